@@ -1,0 +1,28 @@
+#include "platform/Messages.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace {
+bool dialogsEnabled = false;  // interactive boxes; only the demo turns this on
+bool echoEnabled = true;      // stderr copy of every message
+TMessageSink messageSink;     // test capture, empty in the program
+}  // namespace
+
+void SetMessageDialogs(bool enabled) { dialogsEnabled = enabled; }
+bool MessageDialogsEnabled() { return dialogsEnabled; }
+void SetMessageSink(TMessageSink sink) { messageSink = std::move(sink); }
+void SetMessageEcho(bool enabled) { echoEnabled = enabled; }
+
+void ShowMessage(const std::string& caption, const std::string& text) {
+  if (echoEnabled) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+  }
+  if (messageSink) messageSink(caption, text);
+  if (dialogsEnabled) {
+    // No owner window, like the rest of the program's boxes.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
+  }
+}

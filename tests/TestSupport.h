@@ -1,0 +1,62 @@
+// Shared helpers for the tests: paths, temporary directories, running the real programs,
+// and capturing messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Messages.h"
+
+std::string SourceDir();      // the repository root
+std::string BuildDir();       // where the programs are built
+std::string TestDataDir();    // tests/testdata (public reference files)
+std::string ProgramPath(const std::string& name);  // BuildDir()/name
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteText(const std::string& path, const std::string& text);
+
+// A fresh directory under /tmp, removed with everything in it on destruction.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct TProcessResult {
+  int exitCode = -1;       // exit status, or -signal when killed by a signal
+  bool timedOut = false;   // killed with SIGKILL after the timeout
+  double seconds = 0;      // wall time
+  std::string out, err;
+};
+
+// Runs program with args (argv[0] is added), extra environment entries "NAME=value"
+// on top of the current environment, in workDir (empty: current), killing it after
+// timeoutSeconds.
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnv = {},
+                          double timeoutSeconds = 60, const std::string& workDir = "");
+
+// True when an X display is usable (tests that need a real GL context skip otherwise).
+bool HaveDisplay();
+
+// Collects every ShowMessage call while alive; silences the stderr copy.
+class TMessageCapture {
+ public:
+  TMessageCapture();
+  ~TMessageCapture();
+  const std::vector<std::pair<std::string, std::string>>& Messages() const { return messages_; }
+  void Clear() { messages_.clear(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> messages_;
+};
