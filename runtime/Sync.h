@@ -1,0 +1,42 @@
+// Sync: the sync track that ties the picture to the music, and the time globals.
+//
+// "music.snc" holds four tables of 101 little-endian 32-bit floats (1616 bytes): the end
+// times of the parts, then event tracks 1 to 3. Times are DemoTime seconds (timer + 0.1).
+// The first 0.0 ends a table. Every query reads the global DemoTime; positions only move
+// forward (Restart resets them).
+// Does not: check that tables ascend, or take time as an argument.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int SyncTableLength = 101;
+
+class TSync {
+ public:
+  float Parts[SyncTableLength] = {};
+  int32_t PartIndex = 0;
+  float Tracks[4][SyncTableLength] = {};  // 1..3 used; [0] unused
+  int32_t TrackIndex[4] = {};             // 1..3 used
+  int32_t TrackSeen[4] = {};              // 1..3 used
+
+  // Reads the four tables; a short file leaves the rest at 0.0. Throws
+  // std::runtime_error("Cannot open file <name>") when the file cannot be opened.
+  void LoadFromFile(const std::string& fileName);
+  // Same from bytes already in memory (tests, fuzzing).
+  void LoadFromBytes(const uint8_t* bytes, size_t size);
+  void Restart();
+  int32_t CurrentPart();
+  // Level in [0, 1): rises over attack seconds before each event, falls over release
+  // seconds after it; a length of 0 switches its ramp off.
+  float Envelope(int32_t track, float attack, float release);
+  // True once each time DemoTime has moved past one or more further events.
+  bool Triggered(int32_t track);
+};
+
+// startTime < DemoTime < stopTime, both strict.
+bool TimeBetween(float startTime, float stopTime);
+
+extern float DemoTime;    // seconds: timer reading + 0.1; written only by the frame loop
+extern float FrameDelta;  // seconds between the last two frames; written only by the frame loop
+extern TSync SyncTrack;   // the program's sync track
