@@ -3,10 +3,12 @@
 // "music.snc" holds four tables of 101 little-endian 32-bit floats (1616 bytes): the end
 // times of the parts, then event tracks 1 to 3. Times are DemoTime seconds (timer + 0.1).
 // The first 0.0 ends a table. Every query reads the global DemoTime; positions only move
-// forward (Restart resets them).
+// forward (Restart resets them); a table with no closing 0.0 stops at its last entry.
+// Track numbers outside 1..3 read as an empty track (level 0, never triggered).
 // Does not: check that tables ascend, or take time as an argument.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

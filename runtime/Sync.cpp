@@ -1,0 +1,104 @@
+#include "runtime/Sync.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/Files.h"
+
+float DemoTime = 0;
+float FrameDelta = 0;
+TSync SyncTrack;
+
+namespace {
+constexpr size_t TableBytes = SyncTableLength * sizeof(float);  // 404
+constexpr size_t FileBytes = 4 * TableBytes;                    // 1616
+
+// Moves position forward past every entry already passed. A table without its closing
+// 0.0 stops at the last entry instead of running off the end.
+void Advance(const float (&table)[SyncTableLength], int32_t& position) {
+  while (position < SyncTableLength - 1 && table[position] < DemoTime && table[position] != 0.0f)
+    ++position;
+}
+
+bool ValidTrack(int32_t track) { return track >= 1 && track <= 3; }
+
+// Little-endian on disk, whatever the host.
+void DecodeTable(const uint8_t* bytes, size_t available, float (&table)[SyncTableLength]) {
+  for (int i = 0; i < SyncTableLength; ++i) {
+    const size_t offset = size_t(i) * 4;
+    if (offset + 4 > available) {
+      table[i] = 0.0f;
+      continue;
+    }
+    const uint32_t bits = uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 |
+                          uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
+    std::memcpy(&table[i], &bits, 4);
+  }
+}
+}  // namespace
+
+void TSync::LoadFromFile(const std::string& fileName) {
+  std::FILE* file = std::fopen(NativePath(fileName).c_str(), "rb");
+  struct stat info {};
+  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  if (!file) throw std::runtime_error("Cannot open file " + fileName);
+  uint8_t bytes[FileBytes];
+  const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+  LoadFromBytes(bytes, got);
+}
+
+void TSync::LoadFromBytes(const uint8_t* bytes, size_t size) {
+  // A short file leaves the rest of the tables at 0.0, which ends them.
+  auto slice = [&](int block, float (&table)[SyncTableLength]) {
+    const size_t start = size_t(block) * TableBytes;
+    DecodeTable(bytes + (start < size ? start : size), start < size ? size - start : 0, table);
+  };
+  slice(0, Parts);
+  for (int track = 1; track <= 3; ++track) slice(track, Tracks[track]);
+}
+
+void TSync::Restart() {
+  PartIndex = 0;
+  for (int track = 1; track <= 3; ++track) TrackIndex[track] = 0;
+}
+
+int32_t TSync::CurrentPart() {
+  Advance(Parts, PartIndex);
+  return PartIndex;
+}
+
+float TSync::Envelope(int32_t track, float attack, float release) {
+  if (!ValidTrack(track)) return 0.0f;
+  int32_t& position = TrackIndex[track];
+  Advance(Tracks[track], position);
+  const double next = Tracks[track][position];
+  const double previous = position > 0 ? Tracks[track][position - 1] : 0.0;
+  const double now = DemoTime;
+
+  // A zero length divides to -inf or NaN, which fails the test below and switches that
+  // ramp off; the rising ramp wins where both apply.
+  double level = -1.0;
+  if (now < next) level = (now + attack - next) / attack;
+  if (!(level >= 0.0)) level = (previous + release - now) / release;
+  if (!(level >= 0.0)) level = 0.0;
+  return float(level);
+}
+
+bool TSync::Triggered(int32_t track) {
+  if (!ValidTrack(track)) return false;
+  Advance(Tracks[track], TrackIndex[track]);
+  if (TrackIndex[track] == TrackSeen[track]) return false;
+  TrackSeen[track] = TrackIndex[track];
+  return true;
+}
+
+bool TimeBetween(float startTime, float stopTime) {
+  return startTime < DemoTime && DemoTime < stopTime;
+}

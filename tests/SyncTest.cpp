@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+
+#include "runtime/Sync.h"
+#include "tests/TestSupport.h"
+
+namespace {
+// The file image: four tables of 101 little-endian floats, each given as its leading times.
+std::vector<uint8_t> SyncFile(std::initializer_list<float> parts,
+                              std::initializer_list<float> track1 = {},
+                              std::initializer_list<float> track2 = {},
+                              std::initializer_list<float> track3 = {}) {
+  std::vector<uint8_t> bytes(1616, 0);
+  int block = 0;
+  for (const auto& table : {parts, track1, track2, track3}) {
+    int i = 0;
+    for (float time : table) {
+      uint32_t bits;
+      std::memcpy(&bits, &time, 4);
+      for (int b = 0; b < 4; ++b) bytes[block * 404 + i * 4 + b] = uint8_t(bits >> (8 * b));
+      ++i;
+    }
+    ++block;
+  }
+  return bytes;
+}
+
+TSync Loaded(const std::vector<uint8_t>& bytes) {
+  TSync sync;
+  sync.LoadFromBytes(bytes.data(), bytes.size());
+  sync.Restart();
+  return sync;
+}
+
+class SyncTrackTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DemoTime = 0; }
+};
+}  // namespace
+
+TEST_F(SyncTrackTest, PartBoundaries) {
+  TSync sync = Loaded(SyncFile({10.0f, 20.0f}));
+  const struct {
+    float time;
+    int32_t part;
+  } cases[] = {{0.0f, 0}, {10.0f, 0}, {10.001f, 1}, {20.0f, 1}, {25.0f, 2}, {1000.0f, 2}};
+  for (const auto& c : cases) {
+    DemoTime = c.time;
+    EXPECT_EQ(sync.CurrentPart(), c.part) << "at " << c.time;
+  }
+}
+
+TEST_F(SyncTrackTest, PositionsNeverMoveBackUntilRestart) {
+  TSync sync = Loaded(SyncFile({10.0f, 20.0f}));
+  DemoTime = 15.0f;
+  EXPECT_EQ(sync.CurrentPart(), 1);
+  DemoTime = 5.0f;
+  EXPECT_EQ(sync.CurrentPart(), 1);
+  sync.Restart();
+  EXPECT_EQ(sync.CurrentPart(), 0);
+}
+
+TEST_F(SyncTrackTest, EmptyPartTableStaysInPartZero) {
+  TSync sync = Loaded(SyncFile({}));
+  for (float time : {0.1f, 50.0f, 1e9f}) {
+    DemoTime = time;
+    EXPECT_EQ(sync.CurrentPart(), 0);
+  }
+}
+
+TEST_F(SyncTrackTest, TableWithoutClosingZeroStopsAtLastEntry) {
+  std::vector<uint8_t> bytes(1616, 0);
+  for (int i = 0; i < 101; ++i) {
+    const float time = float(i + 1);
+    std::memcpy(&bytes[size_t(i) * 4], &time, 4);  // host is little-endian here
+    std::memcpy(&bytes[404 + size_t(i) * 4], &time, 4);
+  }
+  TSync sync = Loaded(bytes);
+  DemoTime = 1e6f;
+  EXPECT_EQ(sync.CurrentPart(), 100);
+  EXPECT_EQ(sync.CurrentPart(), 100);
+  const float level = sync.Envelope(1, 0.0f, 0.5f);
+  EXPECT_EQ(level, 0.0f);
+  EXPECT_EQ(sync.TrackIndex[1], 100);
+  EXPECT_TRUE(sync.Triggered(1));
+  EXPECT_FALSE(sync.Triggered(1));
+}
+
+TEST_F(SyncTrackTest, EnvelopeAroundOneEvent) {
+  TSync sync = Loaded(SyncFile({100.0f}, {5.0f}));
+  const struct {
+    float time, level, tolerance;
+  } cases[] = {
+      {4.0f, 0.0f, 0.0f},     {4.95f, 0.0f, 1e-4f},  {4.97f, 0.4f, 1e-4f},
+      {4.99f, 0.8f, 1e-4f},   {5.0f, 0.0f, 0.0f},    {5.001f, 0.99667f, 1e-4f},
+      {5.15f, 0.5f, 1e-4f},   {5.3f, 0.0f, 1e-4f},   {5.31f, 0.0f, 0.0f},
+      {60.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    DemoTime = c.time;
+    const float level = sync.Envelope(1, 0.05f, 0.3f);
+    EXPECT_NEAR(level, c.level, c.tolerance) << "at " << c.time;
+    EXPECT_GE(level, 0.0f);
+    EXPECT_LT(level, 1.0f);
+  }
+}
+
+TEST_F(SyncTrackTest, ZeroLengthSwitchesARampOff) {
+  // Before the first event the falling ramp counts from time 0.
+  const struct {
+    float attack, release, time, level;
+  } cases[] = {
+      {0.0f, 0.5f, 0.2f, 0.6f},   // pure decay
+      {0.0f, 0.5f, 2.9f, 0.0f},   // no build-up before the event
+      {0.0f, 0.5f, 3.25f, 0.5f},  // decay after it
+      {0.5f, 0.0f, 2.75f, 0.5f},  // pure build-up
+      {0.5f, 0.0f, 3.0f, 0.0f},   // 0/0 at the event itself reads as 0
+      {0.5f, 0.0f, 3.1f, 0.0f},   // no decay
+      {0.0f, 0.0f, 3.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    TSync sync = Loaded(SyncFile({100.0f}, {3.0f}));
+    DemoTime = c.time;
+    EXPECT_NEAR(sync.Envelope(1, c.attack, c.release), c.level, 1e-5f)
+        << "attack " << c.attack << " release " << c.release << " at " << c.time;
+  }
+}
+
+TEST_F(SyncTrackTest, RisingRampWinsWhereRampsOverlap) {
+  TSync sync = Loaded(SyncFile({100.0f}, {1.0f, 1.2f}));
+  DemoTime = 1.1f;  // falling from 1.0: 0.9; rising towards 1.2: 0.5
+  EXPECT_NEAR(sync.Envelope(1, 0.2f, 1.0f), 0.5f, 1e-5f);
+}
+
+TEST_F(SyncTrackTest, AfterLastEventTheFallingRampStillApplies) {
+  TSync sync = Loaded(SyncFile({100.0f}, {1.0f, 2.0f}));
+  DemoTime = 2.25f;
+  EXPECT_NEAR(sync.Envelope(1, 0.1f, 0.5f), 0.5f, 1e-5f);
+}
+
+TEST_F(SyncTrackTest, TriggeredOnceForTwoEventsInOneFrame) {
+  TSync sync = Loaded(SyncFile({100.0f}, {2.0f, 2.01f, 3.0f}));
+  const struct {
+    float time;
+    bool fired;
+  } frames[] = {{1.0f, false}, {1.99f, false}, {2.02f, true}, {2.5f, false},
+                {2.9f, false}, {3.01f, true},  {3.5f, false}};
+  for (const auto& frame : frames) {
+    DemoTime = frame.time;
+    EXPECT_EQ(sync.Triggered(1), frame.fired) << "at " << frame.time;
+  }
+}
+
+TEST_F(SyncTrackTest, TracksAreIndependentAndOutOfRangeTracksAreEmpty) {
+  TSync sync = Loaded(SyncFile({100.0f}, {1.0f}, {2.0f}, {3.0f}));
+  DemoTime = 2.5f;
+  EXPECT_TRUE(sync.Triggered(2));
+  EXPECT_FALSE(sync.Triggered(3));
+  EXPECT_TRUE(sync.Triggered(1));
+  EXPECT_FALSE(sync.Triggered(0));
+  EXPECT_FALSE(sync.Triggered(4));
+  EXPECT_EQ(sync.Envelope(0, 1.0f, 1.0f), 0.0f);
+  EXPECT_EQ(sync.Envelope(4, 1.0f, 1.0f), 0.0f);
+}
+
+TEST_F(SyncTrackTest, TimeBetweenIsStrictOnBothSides) {
+  const struct {
+    float time;
+    bool inside;
+  } cases[] = {{0.0f, false}, {0.01f, true}, {34.99f, true}, {35.0f, false}};
+  for (const auto& c : cases) {
+    DemoTime = c.time;
+    EXPECT_EQ(TimeBetween(0.0f, 35.0f), c.inside) << "at " << c.time;
+  }
+}
+
+TEST_F(SyncTrackTest, ShortFilesLeaveTheRestEmpty) {
+  std::vector<uint8_t> bytes = SyncFile({1.0f, 2.0f, 3.0f}, {0.5f});
+  // Cut inside the second part entry: only the first part end time survives.
+  bytes.resize(6);
+  TSync sync = Loaded(bytes);
+  DemoTime = 50.0f;
+  EXPECT_EQ(sync.CurrentPart(), 1);
+  EXPECT_FALSE(sync.Triggered(1));
+
+  TSync empty = Loaded({});
+  EXPECT_EQ(empty.CurrentPart(), 0);
+}
+
+TEST_F(SyncTrackTest, LoadsFileAndIgnoresBytesAfterTheTables) {
+  TTempDir dir;
+  std::vector<uint8_t> bytes = SyncFile({1.0f, 2.0f}, {0.5f});
+  bytes.resize(2000, 0xFF);  // NaN patterns after the four tables
+  WriteBytes(dir / "music.snc", bytes);
+  TSync sync;
+  sync.LoadFromFile(dir / "music.snc");
+  EXPECT_EQ(sync.Parts[1], 2.0f);
+  EXPECT_EQ(sync.Tracks[1][0], 0.5f);
+  EXPECT_EQ(sync.Tracks[3][100], 0.0f);
+}
+
+TEST_F(SyncTrackTest, MissingFileRaisesCannotOpen) {
+  TTempDir dir;
+  TSync sync;
+  try {
+    sync.LoadFromFile(dir / "music.snc");
+    FAIL() << "no error raised";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open file " + (dir / "music.snc"));
+  }
+  EXPECT_THROW(sync.LoadFromFile(dir.Path()), std::runtime_error);  // a directory
+}
