@@ -29,6 +29,13 @@ constexpr float FarPlane = 100000.0f;  // far clipping distance of every perspec
 extern TGLWindow GLWindow;       // copy of the record of the last SetupGLWindow
 extern bool FullscreenActive;    // the fullscreen request of the last creation
 
+// Using the window module from an in-process GL test (needs a display, e.g. Xvfb):
+//   WindowOptions.Hidden = true; LoadGL(); SetupGLWindow(800, 600, 32, false, "test");
+// leaves a current compatibility context with the 800x600 picture bound, exactly as the
+// demo draws. tests/TestSupport's EnsureGLContext() does this once per test process.
+// A failed creation shows its message (stderr only unless dialogs are on) and leaves
+// RC null.
+
 // Window options decided by the command line before SetupGLWindow.
 struct TWindowOptions {
   bool ForceWindowed = false;  // --window: resizable 800x600 window instead of fullscreen
@@ -37,7 +44,7 @@ struct TWindowOptions {
 };
 extern TWindowOptions WindowOptions;
 
-void LoadGL();    // brings SDL video up
+void LoadGL();    // brings SDL video (and events) up; GL itself is linked directly
 void UnloadGL();  // and down; no GL call may follow
 TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullscreen,
                         const char* title);
@@ -49,5 +56,7 @@ void InitGL();
 bool SwapAndPump(const TGLWindow& window);
 // Clears colour and depth of the 800x600 picture; modelview becomes the identity.
 void ClearFrame();
+// True when drawing goes to the off-screen 800x600 picture (framebuffer objects present).
+bool DrawingOffscreen();
 // Reads the 800x600 picture back, top row first, RGB 8-bit (for screenshots and capture).
 bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/Lumo2.h"
+
 std::string SourceDir() { return KIVERA_SOURCE_DIR; }
 std::string BuildDir() { return KIVERA_BUILD_DIR; }
 std::string TestDataDir() { return SourceDir() + "/tests/testdata"; }
@@ -109,6 +111,16 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 bool HaveDisplay() {
   const char* display = std::getenv("DISPLAY");
   return display && *display;
+}
+
+bool EnsureGLContext() {
+  static const bool created = [] {
+    if (!HaveDisplay()) return false;
+    WindowOptions.Hidden = true;
+    LoadGL();
+    return SetupGLWindow(800, 600, 32, false, "kivera-tests").RC != nullptr;
+  }();
+  return created;
 }
 
 TMessageCapture::TMessageCapture() {

@@ -49,6 +49,12 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 // True when an X display is usable (tests that need a real GL context skip otherwise).
 bool HaveDisplay();
 
+// Creates the demo's hidden 800x600 window and GL context once per test process, exactly
+// as the demo draws (off-screen picture bound, projection and initial state set), and makes
+// it current. False without a display or when creation failed. Typical use:
+//   if (!EnsureGLContext()) GTEST_SKIP() << "no display";
+bool EnsureGLContext();
+
 // Collects every ShowMessage call while alive; silences the stderr copy.
 class TMessageCapture {
  public:

@@ -1,0 +1,334 @@
+#include "platform/Lumo2.h"
+
+// SDL for the window, context and events; GL is linked directly. Framebuffer-object entry
+// points are looked up at run time because they are not part of GL 1.1.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/LMIKeyboard.h"
+#include "platform/Messages.h"
+
+TGLWindow GLWindow;
+bool FullscreenActive = false;
+TWindowOptions WindowOptions;
+
+namespace {
+constexpr int PictureWidth = 800;
+constexpr int PictureHeight = 600;
+
+// The off-screen picture and how it reaches the window.
+struct TPresentState {
+  bool videoUp = false;        // LoadGL brought SDL video up
+  bool useFramebuffer = false; // drawing goes to the 800x600 framebuffer object
+  bool finishEachFrame = false;  // offscreen driver: its swap does not wait for drawing
+  GLuint framebuffer = 0;
+  GLuint colourBuffer = 0;       // RGB8: copies read alpha 1
+  GLuint depthStencilBuffer = 0; // depth 24, stencil 8
+  PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+  PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+};
+TPresentState present;
+
+void ShowError(const char* text) { ShowMessage("Error", text); }
+
+// One line for the developer; the user-facing text stays the system's own.
+void LogSdlError(const char* what) { std::fprintf(stderr, "Lumo2: %s: %s\n", what, SDL_GetError()); }
+
+template <typename T>
+bool LookUp(T& entry, const char* name) {
+  entry = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+  return entry != nullptr;
+}
+
+bool HasFramebufferObjects() {
+  int major = 0;
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version) std::sscanf(version, "%d", &major);
+  if (major < 3 && !SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object")) return false;
+  return LookUp(present.genFramebuffers, "glGenFramebuffers") &&
+         LookUp(present.bindFramebuffer, "glBindFramebuffer") &&
+         LookUp(present.deleteFramebuffers, "glDeleteFramebuffers") &&
+         LookUp(present.framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+         LookUp(present.checkFramebufferStatus, "glCheckFramebufferStatus") &&
+         LookUp(present.genRenderbuffers, "glGenRenderbuffers") &&
+         LookUp(present.bindRenderbuffer, "glBindRenderbuffer") &&
+         LookUp(present.deleteRenderbuffers, "glDeleteRenderbuffers") &&
+         LookUp(present.renderbufferStorage, "glRenderbufferStorage") &&
+         LookUp(present.blitFramebuffer, "glBlitFramebuffer");
+}
+
+void DeletePicture() {
+  if (!present.useFramebuffer) return;
+  present.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  present.deleteFramebuffers(1, &present.framebuffer);
+  present.deleteRenderbuffers(1, &present.colourBuffer);
+  present.deleteRenderbuffers(1, &present.depthStencilBuffer);
+  present.framebuffer = present.colourBuffer = present.depthStencilBuffer = 0;
+  present.useFramebuffer = false;
+}
+
+// Creates the 800x600 picture and leaves it bound for drawing and reading. False when
+// framebuffer objects are missing or incomplete: the caller then draws into the window.
+bool CreatePicture() {
+  if (!HasFramebufferObjects()) return false;
+  present.genRenderbuffers(1, &present.colourBuffer);
+  present.bindRenderbuffer(GL_RENDERBUFFER, present.colourBuffer);
+  present.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, PictureWidth, PictureHeight);
+  present.genRenderbuffers(1, &present.depthStencilBuffer);
+  present.bindRenderbuffer(GL_RENDERBUFFER, present.depthStencilBuffer);
+  present.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, PictureWidth, PictureHeight);
+  present.bindRenderbuffer(GL_RENDERBUFFER, 0);
+  present.genFramebuffers(1, &present.framebuffer);
+  present.bindFramebuffer(GL_FRAMEBUFFER, present.framebuffer);
+  present.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  present.colourBuffer);
+  present.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  present.depthStencilBuffer);
+  present.useFramebuffer = true;
+  if (present.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "Lumo2: off-screen picture incomplete, drawing into the window\n");
+    DeletePicture();
+    return false;
+  }
+  return true;
+}
+
+// Scales the picture into the window keeping 4:3, black bars around it.
+void PresentPicture(SDL_Window* window) {
+  int drawableWidth = 0, drawableHeight = 0;
+  SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+  int width = drawableWidth, height = drawableWidth * 3 / 4;
+  if (height > drawableHeight) {
+    height = drawableHeight;
+    width = drawableHeight * 4 / 3;
+  }
+  const int left = (drawableWidth - width) / 2, bottom = (drawableHeight - height) / 2;
+
+  // The scenes' scissor and colour mask must not clip the bars or the copy.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLboolean colourMask[4];
+  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+  GLfloat clearColour[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+  present.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  present.bindFramebuffer(GL_READ_FRAMEBUFFER, present.framebuffer);
+  present.blitFramebuffer(0, 0, PictureWidth, PictureHeight, left, bottom, left + width,
+                          bottom + height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  SDL_GL_SwapWindow(window);
+  present.bindFramebuffer(GL_FRAMEBUFFER, present.framebuffer);
+
+  glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+}  // namespace
+
+void LoadGL() {
+  if (present.videoUp) return;
+  present.videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (!present.videoUp) LogSdlError("video");
+}
+
+void UnloadGL() {
+  if (!present.videoUp) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  present.videoUp = false;
+}
+
+TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullscreen,
+                        const char* title) {
+  TGLWindow window;
+  window.Title = title;
+  window.Width = width;
+  window.Height = height;
+  window.Bits = bits;
+  OpenGLWindow(window, width, height, fullscreen, bits);
+  GLWindow = window;
+  return window;
+}
+
+bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscreen,
+                  int32_t bits) {
+  fullscreen = fullscreen && !WindowOptions.ForceWindowed && !WindowOptions.Hidden;
+  FullscreenActive = fullscreen;
+  auto fail = [&](const char* text) {
+    KillGLWindow(window, FullscreenActive);
+    ShowError(text);
+    return false;
+  };
+
+  // The pixel-format request: double buffer, 24-bit depth, 1-bit stencil, colour without
+  // alpha, in a compatibility context where GL 1.1 immediate mode and GLU work.
+  const int channelBits = bits >= 24 ? 8 : 5;
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channelBits);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channelBits);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if (!fullscreen && !WindowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
+  window.Handle = present.videoUp ? SDL_CreateWindow(window.Title ? window.Title : "", SDL_WINDOWPOS_CENTERED,
+                                                     SDL_WINDOWPOS_CENTERED, width, height, flags)
+                                  : nullptr;
+  if (!window.Handle) {
+    if (present.videoUp) LogSdlError("window");
+    return fail("Unable to create window!");
+  }
+
+  window.RC = SDL_GL_CreateContext(window.Handle);
+  if (!window.RC) {
+    LogSdlError("context");
+    return fail("Unable to create an OpenGL rendering context");
+  }
+  if (SDL_GL_MakeCurrent(window.Handle, window.RC) != 0) {
+    LogSdlError("make current");
+    return fail("Unable to activate OpenGL rendering context");
+  }
+
+  const char* driver = SDL_GetCurrentVideoDriver();
+  present.finishEachFrame = driver && std::strcmp(driver, "offscreen") == 0;
+  if (!CreatePicture()) {
+    // Drawing goes straight into the window, so it must be exactly the picture's size.
+    fullscreen = false;
+    SDL_SetWindowResizable(window.Handle, SDL_FALSE);
+  }
+
+  // Desktop fullscreen: the display mode is never changed.
+  if (fullscreen && SDL_SetWindowFullscreen(window.Handle, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    LogSdlError("fullscreen");
+    ShowError("Unable to switch to fullscreen!");
+    FullscreenActive = fullscreen = false;
+    SDL_SetWindowResizable(window.Handle, present.useFramebuffer ? SDL_TRUE : SDL_FALSE);
+  }
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
+
+  // Refused under Xvfb and by some drivers; the demo then runs unsynchronised.
+  SDL_GL_SetSwapInterval(WindowOptions.Vsync ? 1 : 0);
+
+  if (!WindowOptions.Hidden) {
+    SDL_ShowWindow(window.Handle);
+    SDL_RaiseWindow(window.Handle);
+  }
+  ResizeScene(width, height);
+  InitGL();
+  return true;
+}
+
+void KillGLWindow(TGLWindow& window, bool fullscreen) {
+  // Every step is tried whatever the earlier ones gave.
+  if (fullscreen) SDL_ShowCursor(SDL_ENABLE);
+  if (window.RC) DeletePicture();
+  if (present.videoUp && SDL_GL_MakeCurrent(window.Handle, nullptr) != 0)
+    ShowError("Release of DC and RC failed!");
+  if (window.RC) {
+    SDL_GL_DeleteContext(window.RC);
+  } else {
+    ShowError("Release of rendering context failed!");
+  }
+  window.RC = nullptr;
+  window.DC = nullptr;
+  if (window.Handle) SDL_DestroyWindow(window.Handle);
+  window.Handle = nullptr;
+}
+
+void ResizeScene(int32_t width, int32_t height) {
+  if (height == 0) height = 1;
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, double(width) / double(height), 1.0, FarPlane);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void InitGL() {
+  glClearColor(0.2f, 0.2f, 0.4f, 0.0f);
+  glShadeModel(GL_SMOOTH);
+  glClearDepth(1.0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, GLfloat(GL_SPHERE_MAP));
+  glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, GLfloat(GL_SPHERE_MAP));
+}
+
+bool SwapAndPump(const TGLWindow& window) {
+  glFlush();
+  // Every waiting event is handled before presenting, so a busy queue (mouse movement)
+  // never holds the picture back.
+  bool quit = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        RecordKeyEvent(int(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        break;
+      default:
+        break;
+    }
+  }
+  if (window.Handle) {
+    if (present.useFramebuffer)
+      PresentPicture(window.Handle);
+    else
+      SDL_GL_SwapWindow(window.Handle);
+  }
+  if (present.finishEachFrame) glFinish();
+  return quit;
+}
+
+void ClearFrame() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height) {
+  if (!GLWindow.RC || !rgb || width <= 0 || height <= 0) return false;
+  GLint packAlignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  if (glGetError() != GL_NO_ERROR) return false;
+  // GL rows run bottom-up; callers want the top row first.
+  const size_t rowBytes = size_t(width) * 3;
+  for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    uint8_t* topRow = rgb + size_t(top) * rowBytes;
+    std::swap_ranges(topRow, topRow + rowBytes, rgb + size_t(bottom) * rowBytes);
+  }
+  return true;
+}
+
+bool DrawingOffscreen() { return present.useFramebuffer; }
