@@ -69,6 +69,19 @@ void RecordKeyEvent(int sdlScancode, bool down) {
   if (code != 0) eventKeys[code] = down ? 0x80 : 0x00;
 }
 
+void PushKeyEvent(uint8_t pcScanCode, bool down) {
+  SDL_Scancode sdlScancode = SDL_SCANCODE_UNKNOWN;
+  for (const TScanCodePair& pair : ScanCodes)
+    if (pair.pc == pcScanCode) sdlScancode = pair.sdl;
+  if (sdlScancode == SDL_SCANCODE_UNKNOWN) return;
+  SDL_Event event {};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = sdlScancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(sdlScancode);
+  SDL_PushEvent(&event);
+}
+
 void TLMIKeyboardDevice::Open(const TGLWindow&, bool) {
   std::memset(eventKeys, 0, sizeof eventKeys);
   LastResult = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 ? 0 : -1;

@@ -31,6 +31,11 @@ void ReleaseKeyboard();
 // keys without a PC scan code are ignored.
 void RecordKeyEvent(int sdlScancode, bool down);
 
+// Queues a key event as if the window system had sent it (tests, and the demo's
+// --test-hold-escape aid); the next SwapAndPump hands it over like any other.
+// pcScanCode as KeyDown takes it (1 is Escape); codes without a key are ignored.
+void PushKeyEvent(uint8_t pcScanCode, bool down);
+
 // The PC scan code (DirectInput numbering; extended keys have bit 7 set, e.g. 0xC8 for
 // the up arrow) of an SDL_Scancode value, or 0 when the key has none.
 uint8_t PcScanCode(int sdlScancode);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 bool dialogsEnabled = false;  // interactive boxes; only the demo turns this on
@@ -14,6 +15,12 @@ void SetMessageDialogs(bool enabled) { dialogsEnabled = enabled; }
 bool MessageDialogsEnabled() { return dialogsEnabled; }
 void SetMessageSink(TMessageSink sink) { messageSink = std::move(sink); }
 void SetMessageEcho(bool enabled) { echoEnabled = enabled; }
+
+bool DialogsPossible() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
 
 void ShowMessage(const std::string& caption, const std::string& text) {
   if (echoEnabled) {

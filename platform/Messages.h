@@ -15,6 +15,10 @@
 void SetMessageDialogs(bool enabled);
 bool MessageDialogsEnabled();
 
+// True when SDL video is up on a real display, where a box can reach a person (not the
+// offscreen or dummy driver, not without a display).
+bool DialogsPossible();
+
 // Shows one message: stderr always, a modal box when dialogs are enabled.
 void ShowMessage(const std::string& caption, const std::string& text);
 

@@ -1,9 +1,277 @@
 #include "runtime/Kivera_Invitro.h"
 
-#include <cstdio>
+#include <GL/gl.h>
+#include <unistd.h>
 
-// Placeholder until the frame loop lands.
-int DemoMain(int, char**) {
-  std::fprintf(stderr, "kivera6-invitro: frame loop not built yet\n");
-  return 1;
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "platform/LMIKeyboard.h"
+#include "platform/Messages.h"
+#include "runtime/DemoScenes.h"
+#include "runtime/FrameCapture.h"
+#include "runtime/LumoBASS.h"
+#include "runtime/Random.h"
+#include "runtime/Sync.h"
+
+TGLWindow MainWindow;
+TETimer* DemoTimer = nullptr;
+float AverageFps = 0;
+bool ShowFps = false;
+
+namespace {
+constexpr uint8_t EscapeScanCode = 1;
+constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
+
+// What the command line asked for.
+struct TDemoOptions {
+  bool showFps = false;
+  bool help = false;
+  bool noDialogs = false;
+  bool printFrames = false;  // test aid: "frames: N" on stdout at exit
+  bool holdEscape = false;   // test aid: an Escape key-down queued before the first frame
+  std::string dataDir;       // empty: "data" here, else "data" next to the executable
+  bool screenshot = false;   // offline: fixed 60 Hz steps, hidden, silent
+  float screenshotTime = 0;
+  std::string screenshotFile;
+};
+
+struct TOptionRule {
+  const char* name;
+  int valueCount;
+  const char* valueNames;
+  const char* help;
+  // False when a value is malformed.
+  bool (*apply)(TDemoOptions& options, char** values);
+};
+
+bool ParseFloat(const char* text, float& value) {
+  char* end = nullptr;
+  value = std::strtof(text, &end);
+  return end != text && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseSeed(const char* text, uint32_t& seed) {
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFFull) return false;
+  seed = uint32_t(value);
+  return true;
+}
+
+// Every "--" option; they never count as the first argument that "-fps" is looked for in.
+const TOptionRule OptionRules[] = {
+    {"--window", 0, "", "a resizable 800x600 window instead of fullscreen",
+     [](TDemoOptions&, char**) {
+       WindowOptions.ForceWindowed = true;
+       return true;
+     }},
+    {"--no-vsync", 0, "", "do not wait for the display between frames",
+     [](TDemoOptions&, char**) {
+       WindowOptions.Vsync = false;
+       return true;
+     }},
+    {"--no-dialogs", 0, "", "failures on stderr only, never in a message box",
+     [](TDemoOptions& options, char**) {
+       options.noDialogs = true;
+       return true;
+     }},
+    {"--data", 1, "DIR", "data directory (default ./data, else data beside the program)",
+     [](TDemoOptions& options, char** values) {
+       options.dataDir = values[0];
+       return true;
+     }},
+    {"--seed", 1, "N", "fixed random seed (reproducible runs)",
+     [](TDemoOptions&, char** values) {
+       uint32_t seed = 0;
+       if (!ParseSeed(values[0], seed)) return false;
+       SetFixedRandomSeed(seed);
+       return true;
+     }},
+    {"--screenshot", 2, "T OUT.png",
+     "offline, hidden, silent, 60 steady frames a second: write\n"
+     "                             the first frame at DemoTime >= T seconds, then exit",
+     [](TDemoOptions& options, char** values) {
+       if (!ParseFloat(values[0], options.screenshotTime)) return false;
+       options.screenshot = true;
+       // Made absolute now: start-up changes into the data directory.
+       options.screenshotFile = std::filesystem::absolute(values[1]).string();
+       return true;
+     }},
+    {"--print-frames", 0, "", "test aid: print \"frames: N\" (frames drawn) at exit",
+     [](TDemoOptions& options, char**) {
+       options.printFrames = true;
+       return true;
+     }},
+    {"--test-hold-escape", 0, "", "test aid: Escape is held from the start",
+     [](TDemoOptions& options, char**) {
+       options.holdEscape = true;
+       return true;
+     }},
+    {"--help", 0, "", "this text",
+     [](TDemoOptions& options, char**) {
+       options.help = true;
+       return true;
+     }},
+};
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: kivera6-invitro [-fps] [options]\n"
+               "  -fps  show the frames-per-second counter (only as the first argument)\n");
+  for (const TOptionRule& rule : OptionRules) {
+    char left[64];
+    std::snprintf(left, sizeof left, "%s %s", rule.name, rule.valueNames);
+    std::fprintf(out, "  %-26s %s\n", left, rule.help);
+  }
+}
+
+// 0 when parsed, else the exit code (2: bad command line).
+int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
+  bool firstArgumentSeen = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strncmp(arg, "--", 2) != 0) {
+      if (!firstArgumentSeen) options.showFps = std::strcmp(arg, "-fps") == 0;
+      firstArgumentSeen = true;  // later plain arguments are ignored
+      continue;
+    }
+    const TOptionRule* rule = nullptr;
+    for (const TOptionRule& candidate : OptionRules)
+      if (std::strcmp(candidate.name, arg) == 0) rule = &candidate;
+    if (!rule) {
+      std::fprintf(stderr, "kivera6-invitro: unknown option %s\n", arg);
+      PrintUsage(stderr);
+      return 2;
+    }
+    if (i + rule->valueCount >= argc) {
+      std::fprintf(stderr, "kivera6-invitro: %s needs %s\n", arg, rule->valueNames);
+      PrintUsage(stderr);
+      return 2;
+    }
+    if (!rule->apply(options, argv + i + 1)) {
+      std::fprintf(stderr, "kivera6-invitro: bad value for %s\n", arg);
+      PrintUsage(stderr);
+      return 2;
+    }
+    i += rule->valueCount;
+  }
+  return 0;
+}
+
+// Missing directories are not reported: every later file is then looked up where we are.
+void ChangeToDataDirectory(const std::string& requested) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path dir = requested.empty() ? fs::path("data") : fs::path(requested);
+  if (requested.empty() && !fs::is_directory(dir, error)) {
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) dir = program.parent_path() / "data";
+  }
+  if (chdir(dir.c_str()) != 0) return;
+}
+
+void DrawOverlay() {
+  // Overlay pass (BeginOverlayPass, the "-fps" text, EndOverlayPass): wired when the 2D
+  // overlay unit lands. The text is AverageFps rounded half-to-even, then " FPS", at
+  // (100, 100) from the top-left in opaque white.
+  if (ShowFps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld FPS", std::lrint(double(AverageFps)));
+    (void)text;
+  }
+}
+}  // namespace
+
+int DemoMain(int argc, char** argv) {
+  // Masked FP exceptions and round-to-nearest for the whole run: envelopes, normalisation
+  // and the metaball field rely on inf/NaN results instead of traps.
+  std::fesetenv(FE_DFL_ENV);
+
+  TDemoOptions options;
+  if (const int exitCode = ParseCommandLine(argc, argv, options); exitCode != 0) return exitCode;
+  if (options.help) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  const bool offline = options.screenshot;
+  if (offline) WindowOptions.Hidden = true;
+
+  // 1-2: the counter option, then the data directory.
+  ShowFps = options.showFps;
+  ChangeToDataDirectory(options.dataDir);
+
+  // 3-4: window and context. Going on without a context would only draw into nothing.
+  LoadGL();
+  SetMessageDialogs(!options.noDialogs && !offline && DialogsPossible());
+  MainWindow = SetupGLWindow(800, 600, 32, true, "Kivera6 Invitro");
+  if (!MainWindow.RC) return 1;
+
+  // 5-8: keyboard, clear colour, font, scenes.
+  InitKeyboard(MainWindow, false);
+  if (options.holdEscape) PushKeyEvent(EscapeScanCode, true);
+  glClearColor(0, 0, 0, 1);
+  LoadDemoScenes();
+
+  // 9-10: music. Offline runs are silent.
+  if (!offline) {
+    InitSound(MainWindow.Handle);
+    PlaySample(LoadSample("music.mp3"), 100, 0);
+  }
+
+  // 11: the sync track; without it there is nothing to follow.
+  try {
+    SyncTrack.LoadFromFile("music.snc");
+  } catch (const std::runtime_error& error) {
+    ShowMessage("Error", error.what());
+    return 1;
+  }
+  SyncTrack.Restart();
+
+  // 12: time 0 of the demo.
+  TFixedStepClock fixedClock(60);
+  DemoTimer = new TETimer(offline ? static_cast<TTimerClock&>(fixedClock) : SystemClock());
+  DemoTimer->Start();
+
+  int32_t frameCounter = 0;
+  bool quitRequested = false;
+  bool screenshotWritten = false;
+  for (;;) {
+    // Sees the DemoTime of the previous frame (0 before the first).
+    if (KeyDown(EscapeScanCode) || quitRequested) break;
+    if (SyncTrack.CurrentPart() >= EndPart) break;
+
+    DemoTime = DemoTimer->Update() + TimeOffset;
+    FrameDelta = DemoTimer->FrameTime;
+    ++frameCounter;
+    AverageFps = float(double(frameCounter) / double(DemoTime));
+
+    ClearFrame();
+    DrawDemoScene();
+    DrawOverlay();
+
+    if (options.screenshot && DemoTime >= options.screenshotTime) {
+      screenshotWritten = SaveFramePng(options.screenshotFile);
+      break;
+    }
+    quitRequested = SwapAndPump(MainWindow);
+    PollKeyboard();
+    fixedClock.Step();
+  }
+
+  ReleaseKeyboard();
+  UnloadGL();
+  if (options.printFrames) std::printf("frames: %d\n", frameCounter);
+  if (options.screenshot && !screenshotWritten) {
+    std::fprintf(stderr, "kivera6-invitro: no frame at %g s written (the demo ends earlier?)\n",
+                 double(options.screenshotTime));
+    return 1;
+  }
+  return 0;
 }

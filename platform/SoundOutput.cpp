@@ -1,0 +1,81 @@
+#include "platform/SoundOutput.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/Files.h"
+
+struct TSound {
+  Mix_Chunk* chunk;
+};
+
+namespace {
+bool outputOpen = false;       // Mix_OpenAudio succeeded
+std::vector<TSound*> sounds;   // every loaded sound, freed with the output
+}  // namespace
+
+bool OpenSoundOutput(int32_t rate) {
+  if (outputOpen) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "SoundOutput: %s\n", SDL_GetError());
+    return false;
+  }
+  if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 2048) != 0) {
+    std::fprintf(stderr, "SoundOutput: %s\n", Mix_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  Mix_Init(MIX_INIT_MP3);
+  outputOpen = true;
+  return true;
+}
+
+bool SoundOutputOpen() { return outputOpen; }
+
+void CloseSoundOutput() {
+  if (!outputOpen) return;
+  Mix_HaltChannel(-1);
+  for (TSound* sound : sounds) {
+    Mix_FreeChunk(sound->chunk);
+    delete sound;
+  }
+  sounds.clear();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  outputOpen = false;
+}
+
+TSound* LoadSound(const std::string& fileName) {
+  if (!outputOpen) return nullptr;
+  if (!FileExists(fileName)) {
+    std::fprintf(stderr, "SoundOutput: [%s] cannot open\n", fileName.c_str());
+    return nullptr;
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV(NativePath(fileName).c_str());
+  if (!chunk) {
+    std::fprintf(stderr, "SoundOutput: [%s] %s\n", fileName.c_str(), Mix_GetError());
+    return nullptr;
+  }
+  sounds.push_back(new TSound{chunk});
+  return sounds.back();
+}
+
+int32_t PlaySound(TSound* sound, float volume, float pan) {
+  if (!outputOpen || !sound) return -1;
+  const int channel = Mix_PlayChannel(-1, sound->chunk, 0);
+  if (channel < 0) return -1;
+  volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
+  pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
+  Mix_Volume(channel, int(volume * MIX_MAX_VOLUME + 0.5f));
+  // Centre keeps both sides at full level; a pan turns the far side down.
+  const Uint8 left = Uint8(pan > 0 ? (1 - pan) * 255 + 0.5f : 255);
+  const Uint8 right = Uint8(pan < 0 ? (1 + pan) * 255 + 0.5f : 255);
+  Mix_SetPanning(channel, left, right);
+  return channel;
+}
+
+bool SoundPlaying() { return outputOpen && Mix_Playing(-1) > 0; }
