@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/LMO2_2D.h"
 #include "platform/LMIKeyboard.h"
 #include "platform/Messages.h"
 #include "runtime/DemoScenes.h"
@@ -177,15 +178,17 @@ void ChangeToDataDirectory(const std::string& requested) {
   if (chdir(dir.c_str()) != 0) return;
 }
 
-void DrawOverlay() {
-  // Overlay pass (BeginOverlayPass, the "-fps" text, EndOverlayPass): wired when the 2D
-  // overlay unit lands. The text is AverageFps rounded half-to-even, then " FPS", at
-  // (100, 100) from the top-left in opaque white.
+// The overlay pass of every frame: the counter is AverageFps rounded half-to-even, then
+// " FPS", at (100, 100) from the top-left in opaque white.
+void DrawOverlayPass() {
+  BeginOverlayPass();
   if (ShowFps) {
     char text[32];
     std::snprintf(text, sizeof text, "%ld FPS", std::lrint(double(AverageFps)));
-    (void)text;
+    const TColor4 white = MakeColor(1, 1, 1, 1);
+    PrintText(text, 100, 100, white);
   }
+  EndOverlayPass();
 }
 }  // namespace
 
@@ -217,6 +220,7 @@ int DemoMain(int argc, char** argv) {
   InitKeyboard(MainWindow, false);
   if (options.holdEscape) PushKeyEvent(EscapeScanCode, true);
   glClearColor(0, 0, 0, 1);
+  SetFont(BuildFont("Times new roman", 12, false));
   LoadDemoScenes();
 
   // 9-10: music. Offline runs are silent.
@@ -254,7 +258,7 @@ int DemoMain(int argc, char** argv) {
 
     ClearFrame();
     DrawDemoScene();
-    DrawOverlay();
+    DrawOverlayPass();
 
     if (options.screenshot && DemoTime >= options.screenshotTime) {
       screenshotWritten = SaveFramePng(options.screenshotFile);
