@@ -26,7 +26,7 @@ constexpr int GlyphCount = 128;
 constexpr double PerspectiveAspect = 1.3333333333333333;  // 4:3 whatever the window's shape
 
 // The font file fontconfig picks for a family name (the closest installed match).
-bool FindFontFile(const char* name, bool bold, std::string& path, int& index) {
+bool MatchFont(const char* name, bool bold, std::string& path, int& index) {
   if (!FcInit()) return false;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name ? name : ""));
@@ -76,7 +76,7 @@ uint32_t BuildFont(const char* name, int32_t size, bool bold) {
   int index = 0;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  const bool ready = FindFontFile(name, bold, path, index) && FT_Init_FreeType(&library) == 0 &&
+  const bool ready = MatchFont(name, bold, path, index) && FT_Init_FreeType(&library) == 0 &&
                      FT_New_Face(library, path.c_str(), index, &face) == 0 &&
                      FT_Set_Pixel_Sizes(face, 0, FT_UInt(size > 0 ? size : 1)) == 0;
   // Bitmaps are unpacked when the list is compiled, with the rows packed tightly.
@@ -96,6 +96,12 @@ uint32_t BuildFont(const char* name, int32_t size, bool bold) {
 }
 
 void SetFont(uint32_t base) { FontBase = base; }
+
+std::string FindFontFile(const char* name, bool bold) {
+  std::string path;
+  int index = 0;
+  return MatchFont(name, bold, path, index) ? path : std::string();
+}
 
 void PrintText(const char* text, int32_t x, int32_t y, const TColor4& colour) {
   TextColour = colour;
