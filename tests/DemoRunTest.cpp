@@ -1,0 +1,258 @@
+// The demo end to end: the real program on small data directories made here.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/TestSupport.h"
+#include "tests/ToneFixture.h"
+
+namespace {
+// Eight parts of partSeconds each, and optionally a tone as the music.
+void MakeDataDir(const std::string& dir, float partSeconds, double musicSeconds) {
+  std::filesystem::create_directories(dir);
+  std::vector<uint8_t> bytes(1616, 0);
+  for (int part = 0; part < 8; ++part) {
+    const float end = partSeconds * float(part + 1);
+    std::memcpy(&bytes[size_t(part) * 4], &end, 4);  // this host is little-endian
+  }
+  WriteBytes(dir + "/music.snc", bytes);
+  if (musicSeconds > 0) {
+    ASSERT_TRUE(WriteToneMp3(dir + "/music.mp3", musicSeconds));
+  }
+}
+
+TProcessResult RunDemo(const std::vector<std::string>& args,
+                       const std::vector<std::string>& env = {}, double timeout = 60) {
+  std::vector<std::string> all = {"--no-dialogs"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(ProgramPath("kivera6-invitro"), all, env, timeout);
+}
+
+int FramesDrawn(const TProcessResult& run) {
+  const size_t at = run.out.find("frames: ");
+  return at == std::string::npos ? -1 : std::atoi(run.out.c_str() + at + 8);
+}
+
+// Runs a shell script with DEMO set to the program (for runs that need a second actor).
+TProcessResult RunScript(const std::string& script, double timeout = 60) {
+  return RunProgram("/bin/sh", {"-c", script}, {"DEMO=" + ProgramPath("kivera6-invitro")},
+                    timeout);
+}
+
+struct TPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool AnyLitIn(int left, int top, int right, int bottom) const {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] != 0) return true;
+    return false;
+  }
+};
+
+TPicture ReadPng(const std::string& path) {
+  TPicture picture;
+  png_image image {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+  }
+  return picture;
+}
+}  // namespace
+
+TEST(DemoRun, EndsByItselfAfterPartSeven) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 3.0);
+  const TProcessResult run = RunDemo({"--data", dir / "data", "--print-frames"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The loop follows the clock: part 7 ends at DemoTime 2.0, which starts at 0.1.
+  EXPECT_GE(run.seconds, 1.9);
+  EXPECT_GT(FramesDrawn(run), 10);
+}
+
+TEST(DemoRun, EscapeHeldFromTheStartDrawsExactlyOneFrame) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 30.0f, 0);
+  const TProcessResult run =
+      RunDemo({"--data", dir / "data", "--print-frames", "--test-hold-escape"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FramesDrawn(run), 1);
+}
+
+TEST(DemoRun, MissingSyncFileIsReportedAndEndsTheProgram) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  std::filesystem::remove(dir / "data/music.snc");
+  const TProcessResult run = RunDemo({"--data", dir / "data"});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("Error: Cannot open file music.snc"), std::string::npos) << run.err;
+}
+
+TEST(DemoRun, MissingMusicRunsSilentOnTheClock) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  const TProcessResult run = RunDemo({"--data", dir / "data", "--print-frames"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GE(run.seconds, 1.9);
+  EXPECT_GT(FramesDrawn(run), 10);
+}
+
+TEST(DemoRun, MusicReallyPlays) {
+  // The disk driver records the mixed output as raw 16-bit stereo, at real-time pace.
+  for (const bool withMusic : {true, false}) {
+    TTempDir dir;
+    MakeDataDir(dir / "data", 0.25f, withMusic ? 3.0 : 0);
+    const TProcessResult run =
+        RunDemo({"--data", dir / "data"},
+                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "out.raw")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<uint8_t> raw = ReadBytes(dir / "out.raw");
+    const size_t samples = raw.size() / 2;
+    EXPECT_GT(samples, size_t(44100));  // more than half a second of stereo output
+    int peak = 0;
+    for (size_t i = 0; i < samples; ++i) {
+      const auto value = int16_t(uint16_t(raw[2 * i]) | uint16_t(raw[2 * i + 1]) << 8);
+      peak = std::max(peak, std::abs(int(value)));
+    }
+    // The tone is at about half scale; without music.mp3 the output stays silent.
+    if (withMusic)
+      EXPECT_GT(peak, 8000);
+    else
+      EXPECT_EQ(peak, 0);
+  }
+}
+
+TEST(DemoRun, WindowCreationFailureEndsWithExitCodeOne) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  const TProcessResult run = RunDemo({"--data", dir / "data"}, {"SDL_VIDEODRIVER=dummy"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Error: Unable to create window!"), std::string::npos) << run.err;
+}
+
+TEST(DemoRun, CommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+  } cases[] = {
+      {{"--help"}, 0, "--screenshot T OUT.png", ""},
+      {{"--frobnicate"}, 2, "", "Usage: kivera6-invitro"},
+      {{"--"}, 2, "", "Usage: kivera6-invitro"},
+      {{"--data"}, 2, "", "--data needs DIR"},
+      {{"--screenshot", "1.5"}, 2, "", "--screenshot needs T OUT.png"},
+      {{"--screenshot", "soon", "x.png"}, 2, "", "bad value for --screenshot"},
+      {{"--seed", "-4"}, 2, "", "bad value for --seed"},
+  };
+  for (const auto& c : cases) {
+    const TProcessResult run = RunDemo(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0];
+    EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << c.args[0] << ": " << run.out;
+    EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << c.args[0] << ": " << run.err;
+  }
+}
+
+TEST(DemoRun, ScreenshotStepsExactlySixtyFramesASecond) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.5f, 0);
+  // Frame n (from 0) has DemoTime 0.1 + n/60: 1.35 s is reached by frame 75, the 76th.
+  const TProcessResult run =
+      RunDemo({"--data", dir / "data", "--print-frames", "--screenshot", "1.35", dir / "a.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FramesDrawn(run), 76);
+  const TPicture picture = ReadPng(dir / "a.png");
+  EXPECT_EQ(picture.width, 800);
+  EXPECT_EQ(picture.height, 600);
+
+  const TProcessResult late = RunDemo({"--data", dir / "data", "--screenshot", "9", dir / "b.png"});
+  EXPECT_EQ(late.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.png"));
+}
+
+TEST(DemoRun, FpsCounterOnlyForExactFirstArgument) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.5f, 0);
+  const struct {
+    std::vector<std::string> args;
+    bool counter;
+  } cases[] = {
+      {{"-fps"}, true},
+      {{"--window", "-fps"}, true},  // "--" options do not count as the first argument
+      {{"-FPS"}, false},
+      {{"-fps2"}, false},
+      {{"x", "-fps"}, false},
+      {{}, false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string shot = dir / ("shot" + std::to_string(index++) + ".png");
+    std::vector<std::string> args = c.args;
+    for (const char* arg : {"--data", "", "--screenshot", "0.1", ""}) args.push_back(arg);
+    args[args.size() - 4] = dir / "data";
+    args.back() = shot;
+    const TProcessResult run = RunDemo(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const TPicture picture = ReadPng(shot);
+    ASSERT_EQ(picture.width, 800);
+    // "10 FPS" on the first frame, its baseline 100 pixels down from the top.
+    EXPECT_EQ(picture.AnyLitIn(90, 80, 200, 110), c.counter) << index;
+    EXPECT_FALSE(picture.AnyLitIn(300, 200, 800, 600)) << index;  // no scenes yet: black
+  }
+}
+
+TEST(DemoRun, DataNextToTheProgramWhenNoneHere) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(ProgramPath("kivera6-invitro"), dir / "bin/kivera6-invitro");
+  MakeDataDir(dir / "bin/data", 0.1f, 0);
+  std::filesystem::create_directories(dir / "elsewhere");
+  const TProcessResult run = RunProgram(dir / "bin/kivera6-invitro",
+                                        {"--no-dialogs", "--print-frames"}, {}, 60,
+                                        dir / "elsewhere");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GT(FramesDrawn(run), 0);
+}
+
+TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  MakeDataDir(dir / "data", 30.0f, 0);
+  const TProcessResult run = RunScript(
+      "\"$DEMO\" --no-dialogs --window --print-frames --data '" + (dir / "data") + "' & pid=$!\n"
+      "win=$(xdotool search --sync --name '^Kivera6 Invitro$' | head -n1)\n"
+      "echo \"title: $(xdotool getwindowname $win)\"\n"
+      "xdotool windowfocus --sync $win\n"
+      "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape\n"
+      "wait $pid; echo \"exit: $?\"\n",
+      60);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_NE(run.out.find("title: Kivera6 Invitro\n"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find("exit: 0"), std::string::npos) << run.out << run.err;
+  EXPECT_LT(run.seconds, 30.0);  // long before the track's end at 240 s
+  EXPECT_GT(FramesDrawn(run), 0);
+}
+
+TEST(DemoRun, QuitRequestEndsTheLoopCleanly) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 30.0f, 0);
+  // SDL turns SIGTERM into a quit request, as closing the window does.
+  const TProcessResult run = RunScript(
+      "\"$DEMO\" --no-dialogs --window --print-frames --data '" + (dir / "data") + "' & pid=$!\n"
+      "sleep 2; kill -TERM $pid; wait $pid; echo \"exit: $?\"\n",
+      60);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_NE(run.out.find("exit: 0"), std::string::npos) << run.out << run.err;
+  EXPECT_GT(FramesDrawn(run), 0);
+}
