@@ -229,12 +229,16 @@ TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   TTempDir dir;
   MakeDataDir(dir / "data", 30.0f, 0);
+  // The demo is killed after 40 s whatever happens, so a lost key cannot leave it behind.
   const TProcessResult run = RunScript(
-      "\"$DEMO\" --no-dialogs --window --print-frames --data '" + (dir / "data") + "' & pid=$!\n"
-      "win=$(xdotool search --sync --name '^Kivera6 Invitro$' | head -n1)\n"
+      "timeout -s KILL 40 \"$DEMO\" --no-dialogs --window --print-frames --data '" +
+          (dir / "data") + "' & pid=$!\n"
+      "win=$(xdotool search --sync --onlyvisible --name '^Kivera6 Invitro$' | head -n1)\n"
       "echo \"title: $(xdotool getwindowname $win)\"\n"
-      "xdotool windowfocus --sync $win\n"
-      "xdotool keydown Escape; sleep 0.3; xdotool keyup Escape\n"
+      "for attempt in 1 2 3 4 5 6 7 8 9 10; do\n"
+      "  kill -0 $pid 2>/dev/null || break\n"
+      "  xdotool windowfocus $win keydown Escape sleep 0.3 keyup Escape sleep 0.5\n"
+      "done\n"
       "wait $pid; echo \"exit: $?\"\n",
       60);
   EXPECT_FALSE(run.timedOut);
@@ -249,7 +253,8 @@ TEST(DemoRun, QuitRequestEndsTheLoopCleanly) {
   MakeDataDir(dir / "data", 30.0f, 0);
   // SDL turns SIGTERM into a quit request, as closing the window does.
   const TProcessResult run = RunScript(
-      "\"$DEMO\" --no-dialogs --window --print-frames --data '" + (dir / "data") + "' & pid=$!\n"
+      "timeout -s KILL 40 \"$DEMO\" --no-dialogs --window --print-frames --data '" +
+          (dir / "data") + "' & pid=$!\n"
       "sleep 2; kill -TERM $pid; wait $pid; echo \"exit: $?\"\n",
       60);
   EXPECT_FALSE(run.timedOut);
