@@ -187,15 +187,29 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-  if (!fullscreen && !WindowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
-  window.Handle = present.videoUp ? SDL_CreateWindow(window.Title ? window.Title : "", SDL_WINDOWPOS_CENTERED,
-                                                     SDL_WINDOWPOS_CENTERED, width, height, flags)
-                                  : nullptr;
-  if (!window.Handle) {
-    if (present.videoUp) LogSdlError("window");
-    return fail("Unable to create window!");
+  // Desktop fullscreen from creation on; the display mode is never changed.
+  auto create = [&](bool asFullscreen) -> SDL_Window* {
+    if (!present.videoUp) return nullptr;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (asFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!asFullscreen && !WindowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
+    // Created at the desktop's bounds, so that it covers the screen even where no window
+    // manager acts on the fullscreen request (bare X servers).
+    SDL_Rect bounds = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), width, height};
+    if (asFullscreen && SDL_GetDisplayBounds(0, &bounds) != 0)
+      bounds = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), width, height};
+    SDL_Window* created = SDL_CreateWindow(window.Title ? window.Title : "", bounds.x, bounds.y,
+                                           bounds.w, bounds.h, flags);
+    if (!created) LogSdlError(asFullscreen ? "fullscreen window" : "window");
+    return created;
+  };
+  window.Handle = create(fullscreen);
+  if (!window.Handle && fullscreen) {
+    ShowError("Unable to switch to fullscreen!");
+    fullscreen = false;
+    window.Handle = create(false);
   }
+  if (!window.Handle) return fail("Unable to create window!");
 
   window.RC = SDL_GL_CreateContext(window.Handle);
   if (!window.RC) {
@@ -209,19 +223,13 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
 
   const char* driver = SDL_GetCurrentVideoDriver();
   present.finishEachFrame = driver && std::strcmp(driver, "offscreen") == 0;
-  if (!CreatePicture()) {
+  if (!CreatePicture() && fullscreen) {
     // Drawing goes straight into the window, so it must be exactly the picture's size.
     fullscreen = false;
-    SDL_SetWindowResizable(window.Handle, SDL_FALSE);
+    SDL_SetWindowFullscreen(window.Handle, 0);
+    SDL_SetWindowSize(window.Handle, width, height);
   }
-
-  // Desktop fullscreen: the display mode is never changed.
-  if (fullscreen && SDL_SetWindowFullscreen(window.Handle, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    LogSdlError("fullscreen");
-    ShowError("Unable to switch to fullscreen!");
-    FullscreenActive = fullscreen = false;
-    SDL_SetWindowResizable(window.Handle, present.useFramebuffer ? SDL_TRUE : SDL_FALSE);
-  }
+  if (!present.useFramebuffer) SDL_SetWindowResizable(window.Handle, SDL_FALSE);
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
   // Refused under Xvfb and by some drivers; the demo then runs unsynchronised.
