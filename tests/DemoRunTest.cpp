@@ -261,3 +261,26 @@ TEST(DemoRun, QuitRequestEndsTheLoopCleanly) {
   EXPECT_NE(run.out.find("exit: 0"), std::string::npos) << run.out << run.err;
   EXPECT_GT(FramesDrawn(run), 0);
 }
+
+TEST(DemoRun, NonInteractiveRunsNeverWaitOnAMessageBox) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  std::filesystem::remove(dir / "data/music.snc");
+  // Without --no-dialogs: an offline mode, or SDL's offscreen driver, must still only write
+  // to stderr. A box under Xvfb would wait for a click until the timeout.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  } cases[] = {
+      {{"--screenshot", "1", dir / "x.png"}, {}},
+      {{}, {"SDL_VIDEODRIVER=offscreen"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--data", dir / "data"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), args, c.env, 20);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error: Cannot open file music.snc"), std::string::npos) << run.err;
+  }
+}
