@@ -1,0 +1,121 @@
+// File3DS: the in-memory database of one 3DS file.
+//
+// Creating a TFile3DS opens the file (or takes a byte buffer), walks the whole chunk tree
+// and records key-frame parent names; afterwards only caches change: chunk data read on
+// demand, the object index, and mesh records extracted once each. Every size in the file
+// is checked against its parent and the file before it is trusted, so a malformed file
+// ends in E3DSError naming the problem and its offset, never in an over-read.
+//
+//   TFile3DS file("ship.3ds");
+//   for (int i = 0; i < file.Objects->MeshCount(); ++i) use(*file.Objects->GetMesh(i));
+//
+// Does not: write files, fill lights, cameras, materials or key-frame records, or
+// convert to engine meshes (LMO2_3ds does).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model3ds/Stream3DS.h"
+#include "model3ds/Types3DS.h"
+
+class TFile3DS;
+
+// The cached mesh records of one database; only MeshList is ever filled.
+class TObjectList {
+ public:
+  explicit TObjectList(TFile3DS* owner) : Owner(owner) {}
+  ~TObjectList() { Clear(); }
+  // Number of triangle meshes; counted on first call (and again while it is 0).
+  int32_t MeshCount();
+  // The cached record of mesh index (extracted on first request), or nullptr when the
+  // file has no mesh. An index outside 0..MeshCount()-1 throws std::out_of_range
+  // "List index out of bounds (INDEX)".
+  TMesh3DS* GetMesh(int32_t index);
+  void Clear();
+
+  TFile3DS* Owner;  // not owned
+  std::vector<std::unique_ptr<TMesh3DS>> MeshList;
+  std::vector<std::unique_ptr<TLight3DS>> OmniList, SpotList;
+  std::vector<std::unique_ptr<TCamera3DS>> CameraList;
+};
+
+class TKeyFramer {
+ public:
+  explicit TKeyFramer(TFile3DS* owner) : Owner(owner) {}
+  TFile3DS* Owner;
+  std::vector<std::unique_ptr<TKFMesh3DS>> MeshMotion;
+  std::vector<std::unique_ptr<TKFOmni3DS>> OmniMotion;
+  std::vector<std::unique_ptr<TKFSpot3DS>> SpotMotion;
+  std::vector<std::unique_ptr<TKFCamera3DS>> CameraMotion;
+  std::unique_ptr<TKFAmbient3DS> AmbientMotion;
+};
+
+class TMaterialList {
+ public:
+  explicit TMaterialList(TFile3DS* owner) : Owner(owner) {}
+  TFile3DS* Owner;
+  std::vector<std::string> List;
+};
+
+class TFile3DS {
+ public:
+  // An empty database: no root, 0 meshes.
+  TFile3DS();
+  // Opens and parses the file; throws E3DSError ("Cannot open file NAME", size faults
+  // with offsets, "Stream read error").
+  explicit TFile3DS(const std::string& fileName);
+  // Parses bytes held in memory; fileName only names them in messages.
+  TFile3DS(std::vector<uint8_t> bytes, const std::string& fileName = "(memory)");
+  ~TFile3DS();
+  TFile3DS(const TFile3DS&) = delete;
+  TFile3DS& operator=(const TFile3DS&) = delete;
+
+  // Stream operations; every read is bounded by the chunk being read.
+  void ReadHeader(TChunk3DS* chunk);
+  void SkipOwnData(TChunk3DS* chunk);
+  void ReadChildren(TChunk3DS* parent, int depth = 0);
+  void ReadXDataChildren(TChunk3DS* parent, int depth = 0);
+  // Fills chunk->Data from the file unless it is already set.
+  void ReadChunkData(TChunk3DS* chunk);
+  // Gives a chunk made in memory an empty record of its tag's kind.
+  static void InitChunkData(TChunk3DS* chunk);
+  // A text of at most 255 characters (longer ones are cut, the rest skipped to the zero);
+  // E3DSError when no zero comes before the end of the chunk being read.
+  std::string ReadString();
+
+  std::vector<TNodeList> NodeList;  // only filled while parsing
+  TDatabase3DS Database;
+  std::unique_ptr<TStream3DS> Stream;
+  std::unique_ptr<TMaterialList> Materials;
+  std::unique_ptr<TObjectList> Objects;
+  std::unique_ptr<TKeyFramer> KeyFramer;
+  std::string FileName;
+
+ private:
+  void Open(std::unique_ptr<TStream3DS> stream);
+  void ParseFile();
+  void BuildNodeList();
+  void AddNodeFromChunk(TChunk3DS* chunk);
+  int16_t GetNodeID(TChunk3DS* chunk);
+  void RenumberNodes();
+  const TNodeList* FindNodeByID(int16_t id) const;
+  void AssignParentNames();
+  void ReleaseNodeList() { NodeList.clear(); }
+
+  // Primitive reads, refused (E3DSError) past limit_.
+  void ReadBytes(void* buffer, uint64_t count);
+  uint8_t ReadByte();
+  int16_t ReadWord();
+  uint32_t ReadInteger();
+  float ReadReal();
+  TPoint3DS ReadPoint();
+  void ReadKeyHeader(TKeyHeader3DS& key);
+  void ReadTrack(TChunk3DS* chunk, TKeyTrackData3DS& track);
+  [[noreturn]] void RaiseOverrun(const char* what);
+
+  uint64_t limit_ = 0;            // reads must end at or before this offset
+  const TChunk3DS* reading_ = nullptr;  // the chunk being read, for messages
+};
