@@ -1,6 +1,8 @@
 #include "model3ds/File3DS.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -55,7 +57,8 @@ constexpr TTagLayout RawAll() { return {TDataKind::Raw, TSkip::All}; }
 // The tag table: every tag the walk or the data reader treats specially.
 const std::array<TTagLayout, 65536>& Layouts() {
   static const std::array<TTagLayout, 65536> table = [] {
-    std::array<TTagLayout, 65536> t{};
+    std::array<TTagLayout, 65536> t;
+    t.fill(TTagLayout{});  // unlisted: raw data, all of it own data
     const TTagEntry entries[] = {
         {{0x0002}, Fields("i", 4)},
         {{0x0010}, Fields("fff", 12)},
