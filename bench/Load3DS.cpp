@@ -1,0 +1,203 @@
+// Loading 3DS models: our reader (database and all mesh records), our whole brush load
+// (engine meshes with normals), Debian's lib3ds and assimp without post-processing, on the
+// largest test file and on generated models of about 60,000 and 100,000 points.
+// Also welding and normals of the generated model's meshes, which the scenes run at load.
+//   build/bench-Load3DS --benchmark_min_time=0.5
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/LMO2Classes.h"
+#include "model3ds/File3DS.h"
+#include "model3ds/LMO2_3ds.h"
+
+#ifdef KIVERA_HAVE_LIB3DS
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#endif
+#ifdef KIVERA_HAVE_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
+
+namespace {
+const std::string Apollo = std::string(KIVERA_SOURCE_DIR) + "/tests/testdata/3ds/apollo.3ds";
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  PutU16(out, uint16_t(v));
+  PutU16(out, uint16_t(v >> 16));
+}
+void PutF32(std::vector<uint8_t>& out, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutU32(out, bits);
+}
+// Wraps body in a chunk header.
+std::vector<uint8_t> Chunk(uint16_t tag, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> out;
+  PutU16(out, tag);
+  PutU32(out, uint32_t(body.size() + 6));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// A torus patch per mesh, (rows x columns) points each, textured, as 3D Studio writes it.
+std::vector<uint8_t> GeneratedModel(int meshes, int rows, int columns) {
+  std::vector<uint8_t> section;
+  for (int m = 0; m < meshes; ++m) {
+    std::vector<uint8_t> points, uvs, faces, name;
+    PutU16(points, uint16_t(rows * columns));
+    PutU16(uvs, uint16_t(rows * columns));
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const float u = float(r) / float(rows - 1), v = float(c) / float(columns - 1);
+        const float a = u * 6.2831853f, b = v * 6.2831853f + float(m);
+        PutF32(points, (100 + 30 * std::cos(b)) * std::cos(a));
+        PutF32(points, (100 + 30 * std::cos(b)) * std::sin(a));
+        PutF32(points, 30 * std::sin(b) + 70 * float(m));
+        PutF32(uvs, u);
+        PutF32(uvs, v);
+      }
+    PutU16(faces, uint16_t(2 * (rows - 1) * (columns - 1)));
+    for (int r = 0; r + 1 < rows; ++r)
+      for (int c = 0; c + 1 < columns; ++c) {
+        const uint16_t i = uint16_t(r * columns + c);
+        const uint16_t corners[2][3] = {{i, uint16_t(i + 1), uint16_t(i + columns)},
+                                        {uint16_t(i + 1), uint16_t(i + columns + 1), uint16_t(i + columns)}};
+        for (const auto& face : corners) {
+          for (uint16_t v : face) PutU16(faces, v);
+          PutU16(faces, 7);  // edge flags as 3D Studio writes them
+        }
+      }
+    std::vector<uint8_t> triMesh = Chunk(0x4110, points);
+    for (const auto& part : {Chunk(0x4140, uvs), Chunk(0x4120, faces)})
+      triMesh.insert(triMesh.end(), part.begin(), part.end());
+    const std::string objectName = "Torus" + std::to_string(m);
+    name.assign(objectName.begin(), objectName.end());
+    name.push_back(0);
+    const std::vector<uint8_t> mesh = Chunk(0x4100, triMesh);
+    name.insert(name.end(), mesh.begin(), mesh.end());
+    const std::vector<uint8_t> object = Chunk(0x4000, name);
+    section.insert(section.end(), object.begin(), object.end());
+  }
+  std::vector<uint8_t> version;
+  PutU32(version, 3);
+  std::vector<uint8_t> root = Chunk(0x0002, version);
+  const std::vector<uint8_t> data = Chunk(0x3D3D, section);
+  root.insert(root.end(), data.begin(), data.end());
+  return Chunk(0x4D4D, root);
+}
+
+std::string WriteGenerated(int meshes, int rows, int columns) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("kivera-bench-" + std::to_string(meshes * rows * columns) + ".3ds")).string();
+  const std::vector<uint8_t> bytes = GeneratedModel(meshes, rows, columns);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+// 4 x 15,006 = 60,024 points, 118,096 faces; 7 x 14,400 = 100,800 points.
+const std::string Generated60k = WriteGenerated(4, 122, 123);
+const std::string Generated100k = WriteGenerated(7, 120, 120);
+
+const std::string& FileFor(int which) { return which == 0 ? Apollo : which == 1 ? Generated60k : Generated100k; }
+const char* LabelFor(int which) { return which == 0 ? "apollo.3ds" : which == 1 ? "generated 60k" : "generated 100k"; }
+
+void Ours(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  size_t points = 0;
+  for (auto _ : state) {
+    TFile3DS file(path);
+    points = 0;
+    for (int32_t i = 0; i < file.Objects->MeshCount(); ++i) points += file.Objects->GetMesh(i)->NumPoints;
+    benchmark::DoNotOptimize(points);
+  }
+  state.SetLabel(std::string(LabelFor(int(state.range(0)))) + ", " + std::to_string(points) + " points");
+}
+
+void OursBrush(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  for (auto _ : state) {
+    TLMOBrush brush;
+    brush.LoadFromFile(path);
+    benchmark::DoNotOptimize(brush.Meshes.data());
+  }
+  state.SetLabel(LabelFor(int(state.range(0))));
+}
+
+#ifdef KIVERA_HAVE_LIB3DS
+void Lib3ds(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  size_t points = 0;
+  for (auto _ : state) {
+    Lib3dsFile* file = lib3ds_file_load(path.c_str());
+    if (!file) {
+      state.SkipWithError("lib3ds failed");
+      break;
+    }
+    points = 0;
+    for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next) points += mesh->points;
+    benchmark::DoNotOptimize(points);
+    lib3ds_file_free(file);
+  }
+  state.SetLabel(std::string(LabelFor(int(state.range(0)))) + ", " + std::to_string(points) + " points");
+}
+BENCHMARK(Lib3ds)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef KIVERA_HAVE_ASSIMP
+void Assimp(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  size_t vertices = 0;
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (!scene) {
+      state.SkipWithError("assimp failed");
+      break;
+    }
+    vertices = 0;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) vertices += scene->mMeshes[i]->mNumVertices;
+    benchmark::DoNotOptimize(vertices);
+  }
+  state.SetLabel(std::string(LabelFor(int(state.range(0)))) + ", " + std::to_string(vertices) + " vertices (3 per face)");
+}
+BENCHMARK(Assimp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+#endif
+
+// The generated 60k model as engine meshes, for the load-time mesh operations.
+std::vector<std::unique_ptr<TMeshDataNM>> GeneratedMeshes() {
+  TLMOBrush brush;
+  brush.LoadFromFile(Generated60k);
+  return std::move(brush.Meshes);
+}
+
+void WeldGenerated(benchmark::State& state) {
+  auto meshes = GeneratedMeshes();
+  for (auto _ : state)
+    for (auto& mesh : meshes) WeldVertices(*mesh);
+  state.SetLabel("generated 60k");
+}
+
+void CalcNormalsGenerated(benchmark::State& state) {
+  auto meshes = GeneratedMeshes();
+  for (auto _ : state)
+    for (auto& mesh : meshes) mesh->CalcNormals();
+  state.SetLabel("generated 60k");
+}
+}  // namespace
+
+BENCHMARK(Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursBrush)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(WeldGenerated)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalcNormalsGenerated)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
