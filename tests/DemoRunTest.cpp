@@ -229,17 +229,20 @@ TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   TTempDir dir;
   MakeDataDir(dir / "data", 30.0f, 0);
-  // The demo is killed after 40 s whatever happens, so a lost key cannot leave it behind.
+  // Other tests' demos may be open on the same display: find this one by its process id.
+  // A watchdog kills it after 40 s whatever happens, so a lost key cannot leave it behind.
   const TProcessResult run = RunScript(
-      "timeout -s KILL 40 \"$DEMO\" --no-dialogs --window --print-frames --data '" +
-          (dir / "data") + "' & pid=$!\n"
-      "win=$(xdotool search --sync --onlyvisible --name '^Kivera6 Invitro$' | head -n1)\n"
+      "\"$DEMO\" --no-dialogs --window --print-frames --data '" + (dir / "data") +
+          "' & pid=$!\n"
+      "(sleep 40; kill -9 $pid) >/dev/null 2>&1 & watchdog=$!\n"
+      "win=$(xdotool search --sync --onlyvisible --pid $pid --name '^Kivera6 Invitro$' | "
+      "head -n1)\n"
       "echo \"title: $(xdotool getwindowname $win)\"\n"
       "for attempt in 1 2 3 4 5 6 7 8 9 10; do\n"
       "  kill -0 $pid 2>/dev/null || break\n"
       "  xdotool windowfocus $win keydown Escape sleep 0.3 keyup Escape sleep 0.5\n"
       "done\n"
-      "wait $pid; echo \"exit: $?\"\n",
+      "wait $pid; echo \"exit: $?\"; kill $watchdog 2>/dev/null\n",
       60);
   EXPECT_FALSE(run.timedOut);
   EXPECT_NE(run.out.find("title: Kivera6 Invitro\n"), std::string::npos) << run.out << run.err;
