@@ -51,8 +51,8 @@ class Material {
   bool Blend;
   bool SphereMap;  // Mode 1 only
   int32_t Mode;
-  TColor4 Color;       // Mode 0 colour
-  TColor4 BlendColor;  // current colour while blending
-  bool AlphaBlend;     // Mode 1 with Blend: by source alpha instead of by colour
+  TColor4 Color;            // Mode 0 colour
+  TColor4 BlendColor;       // current colour while blending
+  bool AlphaBlend;          // Mode 1 with Blend: by source alpha instead of by colour
   std::string TextureName;  // not read by anything
 };

@@ -11,8 +11,8 @@
 #include <utility>
 
 // libjpeg's header needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -136,10 +136,14 @@ TPictureReader ReaderForName(const std::string& fileName) {
 
 const char* ReaderName(TPictureReader reader) {
   switch (reader) {
-    case TPictureReader::BMP: return "bmp";
-    case TPictureReader::JPG: return "jpeg";
-    case TPictureReader::TGA: return "tga";
-    default: return "none";
+    case TPictureReader::BMP:
+      return "bmp";
+    case TPictureReader::JPG:
+      return "jpeg";
+    case TPictureReader::TGA:
+      return "tga";
+    default:
+      return "none";
   }
 }
 
@@ -239,8 +243,8 @@ bool DecodeTGA(const uint8_t* data, size_t size, const std::string& fileName, bo
       return false;
     }
     picture.Pixels.assign(source, source + pixelCount * bytesPerPixel);
-    for (size_t i = 0; i < pixelCount; ++i) std::swap(picture.Pixels[i * bytesPerPixel],
-                                                      picture.Pixels[i * bytesPerPixel + 2]);
+    for (size_t i = 0; i < pixelCount; ++i)
+      std::swap(picture.Pixels[i * bytesPerPixel], picture.Pixels[i * bytesPerPixel + 2]);
   } else {
     // One packet of 1 + bytesPerPixel bytes makes at most 128 pixels; a header that
     // promises more than the data can hold is refused before allocating.
@@ -285,8 +289,8 @@ bool DecodeTGA(const uint8_t* data, size_t size, const std::string& fileName, bo
 
 bool DecodeJPG(const uint8_t* data, size_t size, const std::string& fileName, bool fromResource,
                TPicture& picture, TPictureMessage& message) {
-  jpeg_decompress_struct info {};
-  TJpegErrorManager errors {};
+  jpeg_decompress_struct info{};
+  TJpegErrorManager errors{};
   info.err = jpeg_std_error(&errors.Base);
   errors.Base.error_exit = JpegErrorExit;
   errors.Base.emit_message = JpegEmitMessage;
@@ -309,8 +313,8 @@ bool DecodeJPG(const uint8_t* data, size_t size, const std::string& fileName, bo
   const size_t width = info.output_width, height = info.output_height;
   if (info.output_components != 3) JpegErrorExit(j_common_ptr(&info));
   pixels.resize(width * height * 4);
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(j_common_ptr(&info), JPOOL_IMAGE,
-                                             JDIMENSION(width * 3), 1);
+  JSAMPARRAY row =
+      (*info.mem->alloc_sarray)(j_common_ptr(&info), JPOOL_IMAGE, JDIMENSION(width * 3), 1);
   while (info.output_scanline < info.output_height) {
     // Picture row r lands in buffer row height - 1 - r: bottom row first.
     uint8_t* out = pixels.data() + (height - 1 - info.output_scanline) * width * 4;
@@ -341,7 +345,9 @@ bool ReadPicture(TPictureReader reader, const std::string& fileName, bool fromRe
   std::vector<uint8_t> bytes;
   const std::vector<uint8_t>* source = &bytes;
   if (fromResource) {
-    const char* type = reader == TPictureReader::BMP ? "BMP" : reader == TPictureReader::JPG ? "JPEG" : "TGA";
+    const char* type = reader == TPictureReader::BMP   ? "BMP"
+                       : reader == TPictureReader::JPG ? "JPEG"
+                                                       : "TGA";
     const char* caption = reader == TPictureReader::BMP   ? "BMP Texture"
                           : reader == TPictureReader::JPG ? "JPG Texture"
                                                           : "TGA Texture";
@@ -372,9 +378,12 @@ bool ReadPicture(TPictureReader reader, const std::string& fileName, bool fromRe
   const uint8_t* data = source->data();
   const size_t size = source->size();
   switch (reader) {
-    case TPictureReader::BMP: return DecodeBMP(data, size, fileName, fromResource, picture, message);
-    case TPictureReader::JPG: return DecodeJPG(data, size, fileName, fromResource, picture, message);
-    default: return DecodeTGA(data, size, fileName, fromResource, picture, message);
+    case TPictureReader::BMP:
+      return DecodeBMP(data, size, fileName, fromResource, picture, message);
+    case TPictureReader::JPG:
+      return DecodeJPG(data, size, fileName, fromResource, picture, message);
+    default:
+      return DecodeTGA(data, size, fileName, fromResource, picture, message);
   }
 }
 
@@ -393,10 +402,17 @@ bool TextureClamp() { return textureClamp; }
 void LoadTexture(const std::string& fileName, uint32_t& texture, bool fromResource) {
   // Each extension is compared on its own, as the names can only match one of them.
   switch (ReaderForName(fileName)) {
-    case TPictureReader::BMP: LoadBMPTexture(fileName, texture, fromResource); break;
-    case TPictureReader::JPG: LoadJPGTexture(fileName, texture, fromResource); break;
-    case TPictureReader::TGA: LoadTGATexture(fileName, texture, fromResource); break;
-    case TPictureReader::None: break;
+    case TPictureReader::BMP:
+      LoadBMPTexture(fileName, texture, fromResource);
+      break;
+    case TPictureReader::JPG:
+      LoadJPGTexture(fileName, texture, fromResource);
+      break;
+    case TPictureReader::TGA:
+      LoadTGATexture(fileName, texture, fromResource);
+      break;
+    case TPictureReader::None:
+      break;
   }
 }
 

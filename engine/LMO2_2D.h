@@ -13,11 +13,11 @@
 
 #include "engine/LMO2Types.h"
 
-extern uint32_t FontBase;       // first of the 128 display lists of the current font
-extern float TextX, TextY;      // position of the last text drawn (pixels; Y from the top)
-extern TColor4 TextColour;      // colour of the last text drawn
-extern float OverlayAngle;      // degrees, counter-clockwise; used by DrawRotatedOverlay
-extern float OverlayPivotX;     // pixels; rotation centre of DrawRotatedOverlay
+extern uint32_t FontBase;    // first of the 128 display lists of the current font
+extern float TextX, TextY;   // position of the last text drawn (pixels; Y from the top)
+extern TColor4 TextColour;   // colour of the last text drawn
+extern float OverlayAngle;   // degrees, counter-clockwise; used by DrawRotatedOverlay
+extern float OverlayPivotX;  // pixels; rotation centre of DrawRotatedOverlay
 extern float OverlayPivotY;
 
 // 128 glyph display lists (codes 0..127) of the system font best matching name at size

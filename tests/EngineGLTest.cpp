@@ -1,8 +1,7 @@
 // Textures, registry, render-state recipes, lights and render-to-texture in a real GL
 // context: the switches, colours and matrices they leave, and pixels read back.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -35,7 +34,7 @@ struct TRestoreGLDefaults {
   }
 };
 
-#define NEED_GL()                                          \
+#define NEED_GL()                                       \
   if (!EnsureGLContext()) GTEST_SKIP() << "no display"; \
   TRestoreGLDefaults restoreDefaults
 
@@ -80,9 +79,9 @@ struct TSwitches {
   bool operator==(const TSwitches&) const = default;
 };
 TSwitches Switches() {
-  return {glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, glIsEnabled(GL_BLEND) == GL_TRUE,
+  return {glIsEnabled(GL_TEXTURE_2D) == GL_TRUE,    glIsEnabled(GL_BLEND) == GL_TRUE,
           glIsEnabled(GL_TEXTURE_GEN_S) == GL_TRUE, glIsEnabled(GL_TEXTURE_GEN_T) == GL_TRUE,
-          glIsEnabled(GL_LIGHTING) == GL_TRUE, glIsEnabled(GL_DEPTH_TEST) == GL_TRUE};
+          glIsEnabled(GL_LIGHTING) == GL_TRUE,      glIsEnabled(GL_DEPTH_TEST) == GL_TRUE};
 }
 
 // ---- texture creation ----
@@ -373,8 +372,8 @@ TEST(RenderTexture, NormalToTexCoordMapsXAndYIntoZeroToOne) {
   struct TCase {
     TVec3 normal;
     float u, v;
-  } cases[] = {{{0, 0, 1}, 0.5f, 0.5f}, {{1, 0, 0}, 1, 0.5f}, {{0, -1, 0}, 0.5f, 0},
-               {{-1, 1, 7}, 0, 1}};
+  } cases[] = {
+      {{0, 0, 1}, 0.5f, 0.5f}, {{1, 0, 0}, 1, 0.5f}, {{0, -1, 0}, 0.5f, 0}, {{-1, 1, 7}, 0, 1}};
   for (const TCase& c : cases) {
     const TTexCoord t = NormalToTexCoord(c.normal);
     EXPECT_EQ(t.U, c.u);

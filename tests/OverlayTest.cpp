@@ -1,8 +1,7 @@
 // Overlays, fades and bitmap text: matrices and switches they leave, pixels read back
 // from the 800x600 picture, and the frame loop's counter in a real screenshot.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cmath>
@@ -33,7 +32,7 @@ struct TRestoreGLDefaults {
   }
 };
 
-#define NEED_GL()                                          \
+#define NEED_GL()                                       \
   if (!EnsureGLContext()) GTEST_SKIP() << "no display"; \
   TRestoreGLDefaults restoreDefaults
 
@@ -146,8 +145,8 @@ TEST(OverlayPass, DrawOverlayBlendsTheTextureIntoItsRectangleAndLeavesTexturingO
   struct TCase {
     int x, y;
     uint8_t r, b;
-  } cases[] = {{101, 51, 255, 0}, {298, 148, 255, 0}, {200, 100, 255, 0},
-               {98, 100, 0, 255}, {302, 100, 0, 255}, {200, 48, 0, 255}, {200, 152, 0, 255}};
+  } cases[] = {{101, 51, 255, 0},  {298, 148, 255, 0}, {200, 100, 255, 0}, {98, 100, 0, 255},
+               {302, 100, 0, 255}, {200, 48, 0, 255},  {200, 152, 0, 255}};
   for (const TCase& c : cases) {
     EXPECT_EQ(frame.At(c.x, c.y)[0], c.r) << c.x << "," << c.y;
     EXPECT_EQ(frame.At(c.x, c.y)[1], 0) << c.x << "," << c.y;
@@ -315,7 +314,10 @@ TEST(Text, BytesAbove127DrawNothingAndTheRestIsDrawn) {
   NEED_GL();
   DemoFont();
   const TFrame plain = PrintAlone("AB", 50, 50);
-  const TFrame withHighByte = PrintAlone("A\xC8\xFF" "B", 50, 50);
+  const TFrame withHighByte = PrintAlone(
+      "A\xC8\xFF"
+      "B",
+      50, 50);
   EXPECT_FALSE(LitBox(plain).Empty());
   EXPECT_EQ(plain.rgb, withHighByte.rgb);
 }
@@ -364,10 +366,9 @@ TEST(FrameLoopText, FpsCounterIsWhiteTextAtOneHundredFromTheTopLeft) {
   }
   WriteBytes(dir / "data/music.snc", sync);
   const std::string shot = dir / "fps.png";
-  const TProcessResult run =
-      RunProgram(ProgramPath("kivera6-invitro"),
-                 {"-fps", "--data", dir / "data", "--screenshot", "1.0", shot},
-                 {"SDL_AUDIODRIVER=dummy"}, 120);
+  const TProcessResult run = RunProgram(
+      ProgramPath("kivera6-invitro"), {"-fps", "--data", dir / "data", "--screenshot", "1.0", shot},
+      {"SDL_AUDIODRIVER=dummy"}, 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<uint8_t> rgb;
   int width = 0, height = 0;

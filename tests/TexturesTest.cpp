@@ -103,7 +103,8 @@ TDecoded Decode(TPictureReader reader, const Bytes& bytes, const std::string& na
   auto decode = reader == TPictureReader::BMP   ? DecodeBMP
                 : reader == TPictureReader::TGA ? DecodeTGA
                                                 : DecodeJPG;
-  result.ok = decode(bytes.data(), bytes.size(), name, fromResource, result.picture, result.message);
+  result.ok =
+      decode(bytes.data(), bytes.size(), name, fromResource, result.picture, result.message);
   return result;
 }
 
@@ -273,11 +274,13 @@ TEST(TGAReader, RefusesWhatItCannotReadWithItsMessage) {
     Bytes bytes;
     std::string text;
   } cases[] = {
-      {"colour-mapped type", TgaHeader(1, 8, 1, 1) + Bytes{0}, prefix + "Only 24 and 32bit TGA supported."},
+      {"colour-mapped type", TgaHeader(1, 8, 1, 1) + Bytes{0},
+       prefix + "Only 24 and 32bit TGA supported."},
       {"grey type", TgaHeader(3, 8, 1, 1) + Bytes{0}, prefix + "Only 24 and 32bit TGA supported."},
       {"colour map on type 2", TgaHeader(2, 24, 1, 1, 0, 1) + Bytes{0, 0, 0},
        prefix + "Colormapped TGA files not supported."},
-      {"16 bits", TgaHeader(2, 16, 1, 1) + Bytes{0, 0}, prefix + "Only 24 and 32 bit TGA files supported."},
+      {"16 bits", TgaHeader(2, 16, 1, 1) + Bytes{0, 0},
+       prefix + "Only 24 and 32 bit TGA files supported."},
       {"pixels short", TgaHeader(2, 24, 2, 1) + Bytes{1, 2, 3, 4, 5}, unreadable},
       {"header short", Bytes(17, 0), unreadable},
       {"width 0", TgaHeader(2, 24, 0, 1), unreadable},
@@ -310,14 +313,15 @@ TEST(JPGReader, BrokenTruncatedOrOversizedPicturesAreRefusedWithItsMessage) {
       break;
     }
   const Message expected("BMP Unit", "Couldn't load JPG - \"pic\"");
-  for (const Bytes& bytes : {Bytes{}, Bytes{0xFF, 0xD8, 0xFF}, Bytes(100, 0x42), truncated,
-                             oversized}) {
+  for (const Bytes& bytes :
+       {Bytes{}, Bytes{0xFF, 0xD8, 0xFF}, Bytes(100, 0x42), truncated, oversized}) {
     const TDecoded decoded = Decode(TPictureReader::JPG, bytes);
     EXPECT_FALSE(decoded.ok) << bytes.size();
     EXPECT_EQ(MessageOf(decoded), expected);
   }
   const TDecoded fromResource = Decode(TPictureReader::JPG, truncated, "pic.jpg", true);
-  EXPECT_EQ(MessageOf(fromResource), Message("BMP Unit", "Couldn't load JPG Resource - \"pic.jpg\""));
+  EXPECT_EQ(MessageOf(fromResource),
+            Message("BMP Unit", "Couldn't load JPG Resource - \"pic.jpg\""));
 }
 
 TEST(JPGReader, ComesOutRGBABottomRowFirstWithOpaqueAlpha) {
@@ -354,7 +358,9 @@ TEST(PictureSources, FileMessagesUseTheNameAsGivenAndBackslashesOpenSubdirectori
   } cases[] = {
       {TPictureReader::BMP, "missing\\a.bmp", {"BMP Unit", "Error opening missing\\a.bmp"}},
       {TPictureReader::TGA, "missing\\a.tga", {"TGA Texture", "File not found  - missing\\a.tga"}},
-      {TPictureReader::JPG, "missing\\a.jpg", {"BMP Unit", "Couldn't load JPG - \"missing\\a.jpg\""}},
+      {TPictureReader::JPG,
+       "missing\\a.jpg",
+       {"BMP Unit", "Couldn't load JPG - \"missing\\a.jpg\""}},
   };
   for (const TCase& c : cases) {
     EXPECT_FALSE(ReadPicture(c.reader, c.name, false, picture, message));
@@ -399,10 +405,10 @@ TEST(LoadTexture, PicksTheReaderByTheUpperCasedLastFourCharacters) {
   struct TCase {
     const char* name;
     TPictureReader reader;
-  } cases[] = {{"a.bmp", TPictureReader::BMP}, {"a.JPG", TPictureReader::JPG},
-               {"a.jpg", TPictureReader::JPG}, {"a.Tga", TPictureReader::TGA},
+  } cases[] = {{"a.bmp", TPictureReader::BMP},   {"a.JPG", TPictureReader::JPG},
+               {"a.jpg", TPictureReader::JPG},   {"a.Tga", TPictureReader::TGA},
                {"a.jpeg", TPictureReader::None}, {"noextension", TPictureReader::None},
-               {"bmp", TPictureReader::None},  {".TGA", TPictureReader::TGA}};
+               {"bmp", TPictureReader::None},    {".TGA", TPictureReader::TGA}};
   for (const TCase& c : cases) EXPECT_EQ(ReaderForName(c.name), c.reader) << c.name;
 
   // Names that select no reader show nothing and leave the texture alone.
@@ -510,7 +516,8 @@ std::vector<std::string> ReferencePictures() {
   for (const char* folder : {"bmp", "tga", "jpeg"})
     for (const auto& entry : std::filesystem::directory_iterator(TestDataDir() + "/" + folder)) {
       const std::string name = entry.path().filename().string();
-      if (ReaderForName(name) != TPictureReader::None) files.push_back(std::string(folder) + "/" + name);
+      if (ReaderForName(name) != TPictureReader::None)
+        files.push_back(std::string(folder) + "/" + name);
     }
   std::sort(files.begin(), files.end());
   return files;
@@ -541,8 +548,8 @@ TEST(ReferencePictures, EachLoadsWithTheReferencePixelsOrIsRefusedWithAMessage) 
     ASSERT_FALSE(samples.empty());
     for (const TSample& s : samples) {
       const size_t row = size_t(picture.Height - 1 - s.y);  // buffer is bottom row first
-      const uint8_t* p = &picture.Pixels[(row * size_t(picture.Width) + size_t(s.x)) *
-                                         size_t(picture.Channels)];
+      const uint8_t* p =
+          &picture.Pixels[(row * size_t(picture.Width) + size_t(s.x)) * size_t(picture.Channels)];
       for (int c = 0; c < 4; ++c) {
         const int value = c < picture.Channels ? p[c] : 255;
         EXPECT_EQ(value, s.rgba[c]) << "sample " << s.x << "," << s.y << " channel " << c;
@@ -575,8 +582,8 @@ TEST(ReferencePictures, PictureToolReportsTheReferenceHashOrTheRefusal) {
   EXPECT_EQ(compared, 40u);
 
   const std::string png = dir / "hopper.png";
-  const TProcessResult run = RunProgram(ProgramPath("kivera-tool"),
-                                        {"picture", TestDataDir() + "/bmp/hopper.bmp", "--png", png});
+  const TProcessResult run = RunProgram(
+      ProgramPath("kivera-tool"), {"picture", TestDataDir() + "/bmp/hopper.bmp", "--png", png});
   EXPECT_EQ(run.exitCode, 0);
   const Bytes written = ReadBytes(png);
   ASSERT_GT(written.size(), 8u);
