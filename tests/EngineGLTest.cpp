@@ -28,9 +28,7 @@ struct TRestoreGLDefaults {
     glDisable(GL_NORMALIZE);
     glEnable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 0);
-    glViewport(0, 0, GLWindow.Width, GLWindow.Height);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ResizeScene(GLWindow.Width, GLWindow.Height);  // viewport and projection
   }
 };
 
@@ -383,45 +381,74 @@ TEST(RenderTexture, NormalToTexCoordMapsXAndYIntoZeroToOne) {
 
 TEST(RenderTexture, CopiesTheLowerLeftSquareAndRestoresTheFullViewport) {
   NEED_GL();
-  const uint32_t texture = CreateRenderTexture(64);
+  const int size = 512;
+  const uint32_t texture = CreateRenderTexture(size);
   EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
   EXPECT_EQ(TexParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-  GLint width = 0, format = 0;
+  GLint width = 0, format = 0, level1Width = -1;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  EXPECT_EQ(width, 64);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &level1Width);
+  EXPECT_EQ(width, size);
   EXPECT_EQ(format, 4);  // four components, as asked
+  EXPECT_EQ(level1Width, 0);  // no mipmaps
 
-  SetRenderViewport(64);
+  glViewport(10, 20, 30, 40);
+  SetRenderViewport(size);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(viewport[2], 64);
-  EXPECT_EQ(viewport[3], 64);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, size, size}));
 
   // Red everywhere, green over the left half of the square.
   glClearColor(1, 0, 0, 1);
   ClearFrame();
   glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 32, 64);
+  glScissor(0, 0, size / 2, size);
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   glBindTexture(GL_TEXTURE_2D, 0);
-  CopyToTexture(texture, 64);
+  CopyToTexture(texture, size);
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(texture));
   glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(viewport[0], 0);
-  EXPECT_EQ(viewport[2], GLWindow.Width);
-  EXPECT_EQ(viewport[3], GLWindow.Height);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4),
+            (std::vector<GLint>{0, 0, GLWindow.Width, GLWindow.Height}));
 
-  std::vector<uint8_t> texels(64 * 64 * 4);
+  std::vector<uint8_t> texels(size_t(size) * size * 4);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  auto texel = [&](int x, int y) { return &texels[size_t(y * 64 + x) * 4]; };
-  EXPECT_EQ(texel(10, 60)[1], 255);
-  EXPECT_EQ(texel(10, 60)[0], 0);
-  EXPECT_EQ(texel(50, 5)[0], 255);
-  EXPECT_EQ(texel(50, 5)[1], 0);
-  glClearColor(0, 0, 0, 0);
+  auto texel = [&](int x, int y) { return &texels[size_t(y * size + x) * 4]; };
+  EXPECT_EQ(texel(10, 500)[1], 255);
+  EXPECT_EQ(texel(10, 500)[0], 0);
+  EXPECT_EQ(texel(400, 5)[0], 255);
+  EXPECT_EQ(texel(400, 5)[1], 0);
+
+  // Without mipmaps the texture is still complete: drawn with it, the copy shows.
+  glClearColor(0, 0, 0, 1);
+  ClearFrame();
+  BindTexture(texture);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_DEPTH_TEST);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, 0);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(0, 1);
+  glEnd();
+  std::vector<uint8_t> rgb(800 * 600 * 3);
+  ASSERT_TRUE(ReadFramePixels(rgb.data(), 800, 600));
+  const uint8_t* left = &rgb[(300 * 800 + 100) * 3];
+  const uint8_t* right = &rgb[(300 * 800 + 700) * 3];
+  EXPECT_EQ(left[0], 0);
+  EXPECT_EQ(left[1], 255);
+  EXPECT_EQ(right[0], 255);
+  EXPECT_EQ(right[1], 0);
 }
 
 TEST(RenderTexture, ClearStencilValueIsZero) {

@@ -25,8 +25,7 @@ struct TRestoreGLDefaults {
     glDisable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ResizeScene(GLWindow.Width, GLWindow.Height);  // viewport and projection
     OverlayAngle = 0;
     OverlayPivotX = OverlayPivotY = 0;
   }
