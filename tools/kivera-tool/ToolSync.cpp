@@ -1,0 +1,130 @@
+// sync-dump and sync-build: the sync track as editable text and back.
+//
+// Text format: a table header line ("parts", "track 1", "track 2", "track 3"), then one
+// time per line in DemoTime seconds; "#" starts a comment; blank lines are ignored. Tables
+// left out are empty. Times print with nine significant digits, enough to give back the
+// same 32-bit float, so dump then build reproduces the file byte for byte.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "runtime/Sync.h"
+#include "tools/datagen/ImageWriters.h"
+#include "tools/datagen/SyncWriter.h"
+#include "tools/kivera-tool/KiveraTool.h"
+
+namespace {
+const char* const TableNames[4] = {"parts", "track 1", "track 2", "track 3"};
+
+void PrintTable(const char* name, const float (&table)[SyncTableLength], const char* what) {
+  std::printf("%s\n", name);
+  int count = 0;
+  while (count < SyncTableLength && table[count] != 0.0f) ++count;
+  for (int i = 0; i < count; ++i) {
+    std::printf("  %.9g", double(table[i]));
+    if (what) std::printf("  # %s %d", what, i);
+    if (i > 0 && !(table[i] > table[i - 1])) std::printf("  # not ascending");
+    std::printf("\n");
+  }
+  if (count == SyncTableLength) std::printf("  # no closing 0.0: the demo stops at the last entry\n");
+  std::printf("\n");
+}
+
+int SyncDump(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kivera-tool sync-dump FILE.snc\n");
+    return 2;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(argv[1], bytes, 1 << 20)) {
+    std::fprintf(stderr, "sync-dump: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  TSync sync;
+  sync.LoadFromBytes(bytes.data(), bytes.size());
+  std::printf("# %s: %zu bytes; times in DemoTime seconds (music time + 0.1)\n", argv[1], bytes.size());
+  if (bytes.size() < SyncFileBytes)
+    std::printf("# shorter than %zu bytes: the missing entries read as 0.0\n", SyncFileBytes);
+  PrintTable(TableNames[0], sync.Parts, "end of part");
+  for (int track = 1; track <= 3; ++track) PrintTable(TableNames[track], sync.Tracks[track], nullptr);
+  return 0;
+}
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+int SyncBuild(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kivera-tool sync-build TEXT OUT.snc\n");
+    return 2;
+  }
+  std::vector<uint8_t> text;
+  if (!ReadFileBytes(argv[1], text, 1 << 20)) {
+    std::fprintf(stderr, "sync-build: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  TSyncTables tables;
+  std::vector<float>* current = nullptr;
+  bool seen[4] = {};
+  size_t lineNumber = 0, start = 0;
+  const std::string all(text.begin(), text.end());
+  while (start <= all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    const size_t comment = line.find('#');
+    if (comment != std::string::npos) line.resize(comment);
+    line = Trim(line);
+    if (line.empty()) continue;
+    int header = -1;
+    for (int i = 0; i < 4; ++i)
+      if (line == TableNames[i]) header = i;
+    if (header >= 0) {
+      if (seen[header]) {
+        std::fprintf(stderr, "sync-build: %s:%zu: '%s' appears twice\n", argv[1], lineNumber, line.c_str());
+        return 1;
+      }
+      seen[header] = true;
+      current = header == 0 ? &tables.Parts : &tables.Tracks[size_t(header - 1)];
+      continue;
+    }
+    errno = 0;
+    char* rest = nullptr;
+    const float value = std::strtof(line.c_str(), &rest);
+    if (rest == line.c_str() || *rest != '\0' || errno == ERANGE) {
+      std::fprintf(stderr, "sync-build: %s:%zu: '%s' is neither a table name nor a time\n", argv[1], lineNumber,
+                   line.c_str());
+      return 1;
+    }
+    if (!current) {
+      std::fprintf(stderr, "sync-build: %s:%zu: a time before any table name\n", argv[1], lineNumber);
+      return 1;
+    }
+    current->push_back(value);
+  }
+  const std::string problem = CheckSyncTables(tables);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "sync-build: %s: %s\n", argv[1], problem.c_str());
+    return 1;
+  }
+  if (!WriteFileBytes(argv[2], EncodeSync(tables))) {
+    std::fprintf(stderr, "sync-build: cannot write %s: %s\n", argv[2], std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+const TToolCommand DumpCommand("sync-dump", "FILE.snc          the four sync tables as text", SyncDump);
+const TToolCommand BuildCommand("sync-build", "TEXT OUT.snc      write a sync file from that text", SyncBuild);
+}  // namespace
