@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/Files.h"
+#include "runtime/Sync.h"
+#include "tests/TestSupport.h"
+#include "tools/datagen/SyncWriter.h"
+
+namespace {
+TSync Decoded(const std::vector<uint8_t>& bytes) {
+  TSync sync;
+  sync.LoadFromBytes(bytes.data(), bytes.size());
+  return sync;
+}
+}  // namespace
+
+TEST(SyncWriter, TablesComeBackThroughTheDemosReaderWithClosingZeros) {
+  TSyncTables tables;
+  tables.Parts = {15.1f, 22.6f, 30.1f};
+  tables.Tracks[0] = {0.1f, 3.85f};
+  tables.Tracks[2] = {7.0f};
+  std::vector<float> full;
+  for (int i = 1; i <= 100; ++i) full.push_back(float(i) * 0.5f);
+  tables.Tracks[1] = full;
+
+  const std::vector<uint8_t> bytes = EncodeSync(tables);
+  ASSERT_EQ(bytes.size(), SyncFileBytes);
+  const TSync sync = Decoded(bytes);
+  EXPECT_EQ(sync.Parts[0], 15.1f);
+  EXPECT_EQ(sync.Parts[2], 30.1f);
+  EXPECT_EQ(sync.Parts[3], 0.0f);
+  EXPECT_EQ(sync.Tracks[1][1], 3.85f);
+  EXPECT_EQ(sync.Tracks[1][2], 0.0f);
+  EXPECT_EQ(sync.Tracks[2][99], 50.0f);  // a full table still ends in the 101st slot
+  EXPECT_EQ(sync.Tracks[2][100], 0.0f);
+  EXPECT_EQ(sync.Tracks[3][0], 7.0f);
+  for (int i = 1; i < SyncTableLength; ++i) EXPECT_EQ(sync.Tracks[3][i], 0.0f);
+}
+
+TEST(SyncWriter, RefusesTablesTheDemoWouldMisread) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> tooMany(101);
+  for (size_t i = 0; i < tooMany.size(); ++i) tooMany[i] = float(i + 1);
+  const struct {
+    const char* what;
+    std::vector<float> times;
+    const char* message;
+  } cases[] = {
+      {"a zero would end the table early", {1.0f, 0.0f, 3.0f}, "not a positive number"},
+      {"negative time", {-1.0f}, "not a positive number"},
+      {"not a number", {1.0f, nan}, "not a positive number"},
+      {"infinite", {inf}, "not a positive number"},
+      {"equal neighbours", {1.0f, 2.0f, 2.0f}, "not above the one before it"},
+      {"descending", {3.0f, 2.0f}, "not above the one before it"},
+      {"101 times", tooMany, "at most 100"},
+  };
+  for (const auto& c : cases) {
+    for (int table = 0; table < 4; ++table) {
+      TSyncTables tables;
+      (table == 0 ? tables.Parts : tables.Tracks[size_t(table - 1)]) = c.times;
+      const std::string problem = CheckSyncTables(tables);
+      EXPECT_NE(problem.find(c.message), std::string::npos) << c.what << " in table " << table << ": " << problem;
+      EXPECT_THROW(EncodeSync(tables), std::invalid_argument) << c.what;
+    }
+  }
+}
+
+TEST(SyncTool, DumpThenBuildGivesTheSameBytes) {
+  TTempDir dir;
+  TSyncTables tables;
+  tables.Parts = {15.1f, 22.6f, 30.1f, 45.1f, 60.1f, 75.1f, 90.1f, 93.85f};
+  tables.Tracks[0] = {0.1f, 3.85f, 7.6f, 30.1f, 31.0374985f};
+  tables.Tracks[1] = {1.0f / 3.0f};
+  WriteBytes(dir / "in.snc", EncodeSync(tables));
+
+  const TProcessResult dump = RunProgram(ProgramPath("kivera-tool"), {"sync-dump", dir / "in.snc"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_NE(dump.out.find("93.8499985"), std::string::npos) << dump.out;
+  WriteText(dir / "tables.txt", dump.out);
+  const TProcessResult build =
+      RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  EXPECT_EQ(ReadBytes(dir / "out.snc"), ReadBytes(dir / "in.snc"));
+}
+
+TEST(SyncTool, BuildReportsTheFaultAndWritesNothing) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"parts\n10\n5\n", "parts: time 2"},
+      {"track 2\n1.0\nsoon\n", "tables.txt:3: 'soon'"},
+      {"4.0\n", "a time before any table name"},
+      {"track 1\n1\ntrack 1\n2\n", "appears twice"},
+      {"track 3\n0\n", "track 3: time 1"},
+  };
+  for (const auto& c : cases) {
+    TTempDir dir;
+    WriteText(dir / "tables.txt", c.text);
+    const TProcessResult build =
+        RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
+    EXPECT_EQ(build.exitCode, 1) << c.text;
+    EXPECT_NE(build.err.find(c.message), std::string::npos) << c.text << " gave: " << build.err;
+    EXPECT_FALSE(FileExists(dir / "out.snc")) << c.text;
+  }
+}
+
+TEST(SyncTool, BuildAcceptsCommentsAndMissingTables) {
+  TTempDir dir;
+  WriteText(dir / "tables.txt", "# retimed by hand\nparts\n  12.5   # intro\n\n  20\ntrack 1\n  1.5\n");
+  const TProcessResult build =
+      RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  const TSync sync = Decoded(ReadBytes(dir / "out.snc"));
+  EXPECT_EQ(sync.Parts[0], 12.5f);
+  EXPECT_EQ(sync.Parts[1], 20.0f);
+  EXPECT_EQ(sync.Parts[2], 0.0f);
+  EXPECT_EQ(sync.Tracks[1][0], 1.5f);
+  EXPECT_EQ(sync.Tracks[2][0], 0.0f);
+  EXPECT_EQ(sync.Tracks[3][0], 0.0f);
+}
