@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <variant>
 
@@ -575,4 +576,27 @@ TEST(Model3DS, EveryTruncationEndsInAnErrorOrAModel) {
   }
   EXPECT_GT(errors, 0);
   EXPECT_GT(models, 0);
+}
+
+// Random byte and size corruptions of real files: a model or E3DSError, never another
+// exception, a hang or (under ASan) an over-read.
+TEST(Model3DS, CorruptedFilesEndInAnErrorOrAModel) {
+  std::mt19937 random(2024);
+  for (const char* name : {"CameraRollAnim.3ds", "test1.3ds", "RotatingCube.3DS"}) {
+    const std::vector<uint8_t> whole = ReadBytes(TestDataDir() + "/3ds/" + name);
+    std::uniform_int_distribution<size_t> offset(0, whole.size() - 1);
+    int errors = 0;
+    for (int round = 0; round < 400; ++round) {
+      std::vector<uint8_t> bytes = whole;
+      for (int k = 0; k < 1 + round % 4; ++k) bytes[offset(random)] = uint8_t(random());
+      try {
+        T3DSLoader loader;
+        loader.LoadFromBytes(bytes);
+        for (int32_t i = 0; i < loader.MeshCount; ++i) loader.GetMesh(i);
+      } catch (const E3DSError&) {
+        ++errors;
+      }
+    }
+    EXPECT_GT(errors, 0) << name;
+  }
 }
