@@ -149,6 +149,16 @@ void LoadGL() {
 
 void UnloadGL() {
   if (!present.videoUp) return;
+  // Context and window go before the display connection does, so no driver thread
+  // outlives them into the process's exit.
+  if (GLWindow.RC) {
+    DeletePicture();
+    SDL_GL_MakeCurrent(GLWindow.Handle, nullptr);
+    SDL_GL_DeleteContext(GLWindow.RC);
+  }
+  if (GLWindow.Handle) SDL_DestroyWindow(GLWindow.Handle);
+  GLWindow.RC = nullptr;
+  GLWindow.Handle = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   present.videoUp = false;
 }

@@ -45,7 +45,7 @@ struct TWindowOptions {
 extern TWindowOptions WindowOptions;
 
 void LoadGL();    // brings SDL video (and events) up; GL itself is linked directly
-void UnloadGL();  // and down; no GL call may follow
+void UnloadGL();  // closes the window and context, brings SDL video down; no GL call may follow
 TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullscreen,
                         const char* title);
 bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscreen, int32_t bits);
