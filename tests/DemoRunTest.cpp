@@ -229,13 +229,14 @@ TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   TTempDir dir;
   MakeDataDir(dir / "data", 30.0f, 0);
-  // Other tests' demos may be open on the same display: find this one by its process id.
+  // Other tests' demos may be open on the same display: find this one by its process id
+  // (--all: xdotool otherwise matches any one of the conditions).
   // A watchdog kills it after 40 s whatever happens, so a lost key cannot leave it behind.
   const TProcessResult run = RunScript(
       "\"$DEMO\" --no-dialogs --window --print-frames --data '" + (dir / "data") +
           "' & pid=$!\n"
       "(sleep 40; kill -9 $pid) >/dev/null 2>&1 & watchdog=$!\n"
-      "win=$(xdotool search --sync --onlyvisible --pid $pid --name '^Kivera6 Invitro$' | "
+      "win=$(xdotool search --sync --all --onlyvisible --pid $pid --name '^Kivera6 Invitro$' | "
       "head -n1)\n"
       "echo \"title: $(xdotool getwindowname $win)\"\n"
       "for attempt in 1 2 3 4 5 6 7 8 9 10; do\n"
