@@ -314,7 +314,10 @@ bool SwapAndPump(const TGLWindow& window) {
         break;
     }
   }
-  if (window.Handle) {
+  if (WindowOptions.Hidden) {
+    // Nobody sees a hidden window: skip the copy, but keep the GL queue from growing.
+    glFinish();
+  } else if (window.Handle) {
     if (present.useFramebuffer)
       PresentPicture(window.Handle);
     else

@@ -74,9 +74,14 @@ TEST(Window, ReadBackIsTopRowFirst) {
   const std::vector<uint8_t> rgb = ReadPicture();
   EXPECT_EQ(Pixel(rgb, 400, 50)[0], 255);
   EXPECT_EQ(Pixel(rgb, 400, 550)[0], 0);
-  // Presenting must leave the picture bound and intact for the next read-back.
-  EXPECT_FALSE(SwapAndPump(GLWindow));
-  EXPECT_EQ(Pixel(ReadPicture(), 400, 50)[0], 255);
+  // Presenting (the scaled copy into the window, skipped for hidden windows) must leave the
+  // picture bound and intact for the next read-back.
+  for (const bool hidden : {false, true}) {
+    WindowOptions.Hidden = hidden;
+    EXPECT_FALSE(SwapAndPump(GLWindow));
+    EXPECT_EQ(Pixel(ReadPicture(), 400, 50)[0], 255) << "hidden " << hidden;
+  }
+  WindowOptions.Hidden = true;
 }
 
 TEST(Window, ResizeSceneTreatsHeightZeroAsOne) {
