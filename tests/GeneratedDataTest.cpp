@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/LMO2Classes.h"
+#include "engine/LMO2Textures.h"
 #include "platform/Files.h"
 #include "runtime/Sync.h"
 #include "tests/TestSupport.h"
@@ -24,6 +27,37 @@ bool HaveData() { return FileExists(DataDir() + "/music.snc"); }
 
 #define SKIP_WITHOUT_DATA() \
   if (!HaveData()) GTEST_SKIP() << "data/ not generated (KIVERA_GENERATE_DATA off?)"
+
+struct TPictureExpectation {
+  const char* Name;
+  int32_t Width, Height, Channels;
+  enum { Opaque, Additive, Framing } Use;
+};
+// Additive pictures must be black where nothing shows; framing overlays clear in the middle.
+const TPictureExpectation Pictures[] = {
+    {"white.jpg", 512, 512, 4, TPictureExpectation::Opaque},
+    {"black.jpg", 512, 512, 4, TPictureExpectation::Opaque},
+    {"sparking.jpg", 256, 256, 4, TPictureExpectation::Opaque},
+    {"greets.jpg", 1024, 512, 4, TPictureExpectation::Additive},
+    {"cen.jpg", 512, 512, 4, TPictureExpectation::Opaque},
+    {"sb.jpg", 256, 256, 4, TPictureExpectation::Opaque},
+    {"sky.jpg", 512, 512, 4, TPictureExpectation::Opaque},
+    {"scene.jpg", 512, 512, 4, TPictureExpectation::Additive},
+    {"born.jpg", 512, 512, 4, TPictureExpectation::Additive},
+    {"redcross.jpg", 512, 512, 4, TPictureExpectation::Opaque},
+    {"flush.jpg", 512, 256, 4, TPictureExpectation::Opaque},
+    {"lava.jpg", 512, 512, 4, TPictureExpectation::Opaque},
+    {"overlays/creds.tga", 1024, 1024, 4, TPictureExpectation::Additive},
+    {"overlays/stand.jpg", 1024, 1024, 4, TPictureExpectation::Opaque},
+    {"overlays/centrifuge.tga", 1024, 1024, 4, TPictureExpectation::Framing},
+    {"overlays/scene.tga", 1024, 512, 4, TPictureExpectation::Framing},
+    {"overlays/metaballs.tga", 1024, 1024, 4, TPictureExpectation::Framing},
+    {"overlays/final.jpg", 1024, 1024, 4, TPictureExpectation::Additive},
+};
+
+const uint8_t* Pixel(const TPicture& picture, int32_t x, int32_t y) {
+  return &picture.Pixels[(size_t(y) * size_t(picture.Width) + size_t(x)) * size_t(picture.Channels)];
+}
 
 std::vector<float> Table(const float (&table)[SyncTableLength]) {
   std::vector<float> times;
@@ -123,5 +157,152 @@ TEST(GeneratedData, TwoRunsGiveIdenticalBytes) {
     const std::vector<uint8_t> a = ReadBytes(first / name), b = ReadBytes(second / name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs between runs";
+  }
+}
+
+TEST(GeneratedData, EveryPictureLoadsThroughTheDemosReaders) {
+  SKIP_WITHOUT_DATA();
+  for (const TPictureExpectation& expected : Pictures) {
+    SCOPED_TRACE(expected.Name);
+    const std::string path = DataDir() + "/" + expected.Name;
+    TPicture picture;
+    TPictureMessage message;
+    ASSERT_TRUE(ReadPicture(ReaderForName(path), path, false, picture, message)) << message.Text;
+    EXPECT_EQ(message.Text, "");
+    EXPECT_EQ(picture.Width, expected.Width);
+    EXPECT_EQ(picture.Height, expected.Height);
+    EXPECT_EQ(picture.Channels, expected.Channels);
+    const int32_t w = picture.Width, h = picture.Height;
+    switch (expected.Use) {
+      case TPictureExpectation::Additive:
+        // Black corners (dark enough to add nothing visible) and full alpha everywhere.
+        for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}})
+          for (int c = 0; c < 3; ++c) EXPECT_LE(Pixel(picture, x, y)[c], 6) << x << "," << y;
+        for (size_t i = 3; i < picture.Pixels.size(); i += 4) ASSERT_EQ(picture.Pixels[i], 255);
+        break;
+      case TPictureExpectation::Framing:
+        EXPECT_EQ(Pixel(picture, w / 2, h / 2)[3], 0) << "the scene shows through the middle";
+        EXPECT_GT(std::max(Pixel(picture, w / 2, h - 4)[3], Pixel(picture, w / 2, h / 5)[3]), 128)
+            << "an edge frames it";
+        break;
+      case TPictureExpectation::Opaque:
+        for (size_t i = 3; i < picture.Pixels.size(); i += 4) ASSERT_EQ(picture.Pixels[i], 255);
+        break;
+    }
+  }
+}
+
+TEST(GeneratedData, TgaOverlaysUseBothPixelEncodingsBottomLeft) {
+  SKIP_WITHOUT_DATA();
+  int runLength = 0, raw = 0;
+  for (const char* name : {"overlays/creds.tga", "overlays/centrifuge.tga", "overlays/scene.tga",
+                           "overlays/metaballs.tga"}) {
+    const std::vector<uint8_t> bytes = ReadBytes(DataDir() + "/" + name);
+    ASSERT_GE(bytes.size(), 18u) << name;
+    EXPECT_EQ(bytes[0], 0) << name << ": no image ID (the reader assumes pixels at byte 18)";
+    EXPECT_EQ(bytes[1], 0) << name << ": no colour map";
+    EXPECT_EQ(bytes[16], 32) << name;
+    EXPECT_EQ(bytes[17] & 0x30, 0) << name << ": bottom-left origin";
+    runLength += bytes[2] == 10;
+    raw += bytes[2] == 2;
+  }
+  EXPECT_GE(runLength, 1);
+  EXPECT_GE(raw, 1);
+}
+
+TEST(GeneratedData, ModelsLoadWithTheMeshesTheScenesAddress) {
+  SKIP_WITHOUT_DATA();
+  const struct {
+    const char* name;
+    std::vector<std::string> meshes;
+  } models[] = {
+      {"centrifuge.3ds", {"Body", "Ring", "Rotor", "Base"}},
+      {"geo.3ds", {"Geo"}},
+      {"gridroom.3ds", {"Room"}},
+      {"glowball.3ds", {"Glowball"}},
+  };
+  for (const auto& model : models) {
+    SCOPED_TRACE(model.name);
+    TMessageCapture capture;
+    TLMOBrush brush;
+    brush.LoadFromFile(DataDir() + "/" + model.name);
+    EXPECT_TRUE(capture.Messages().empty());
+    ASSERT_EQ(brush.MeshCount, int32_t(model.meshes.size()));
+    for (size_t i = 0; i < model.meshes.size(); ++i) {
+      const TMeshDataNM& mesh = *brush.Meshes[i];
+      EXPECT_EQ(mesh.Name, model.meshes[i]);
+      EXPECT_GT(mesh.FaceCount, 0);
+      EXPECT_EQ(mesh.TexCoords.size(), size_t(mesh.VertexCount));
+      for (const TFace& face : mesh.Faces)
+        for (int32_t corner : {face.A, face.B, face.C}) ASSERT_LT(corner, mesh.VertexCount);
+    }
+  }
+}
+
+namespace {
+// Extent of all meshes of a brush after the scenes' turn to Y-up.
+struct TBounds {
+  float MinX = 1e30f, MaxX = -1e30f, MinY = 1e30f, MaxY = -1e30f, MinZ = 1e30f, MaxZ = -1e30f;
+};
+TBounds BoundsOf(const TLMOBrush& brush) {
+  TBounds b;
+  for (const auto& mesh : brush.Meshes)
+    for (const TVec3& v : mesh->Vertices) {
+      b.MinX = std::min(b.MinX, v.X), b.MaxX = std::max(b.MaxX, v.X);
+      b.MinY = std::min(b.MinY, v.Y), b.MaxY = std::max(b.MaxY, v.Y);
+      b.MinZ = std::min(b.MinZ, v.Z), b.MaxZ = std::max(b.MaxZ, v.Z);
+    }
+  return b;
+}
+}  // namespace
+
+TEST(GeneratedData, ModelsHaveTheSizesTheCamerasExpect) {
+  SKIP_WITHOUT_DATA();
+  TLMOBrush centrifuge;
+  centrifuge.LoadFromFile(DataDir() + "/centrifuge.3ds");
+  centrifuge.Rotate(MakeVec3(270, 0, 0));
+  const TBounds c = BoundsOf(centrifuge);
+  EXPECT_NEAR(c.MaxX - c.MinX, 160, 15) << "about 150 across fills the screen from 300 away";
+  EXPECT_NEAR(c.MinY, 0, 1) << "stands on the floor, Y up after the turn";
+  EXPECT_GT(c.MaxY, 100);
+
+  TLMOBrush glowball;
+  glowball.LoadFromFile(DataDir() + "/glowball.3ds");
+  const TBounds g = BoundsOf(glowball);
+  EXPECT_NEAR(g.MaxX - g.MinX, 30, 6);
+
+  // The room, scaled and turned as the scene does, encloses the camera's orbit (~520).
+  TLMOBrush room;
+  room.LoadFromFile(DataDir() + "/gridroom.3ds");
+  room.Scale(MakeVec3(10, 10, 10));
+  room.Rotate(MakeVec3(270, 0, 0));
+  const TMeshDataNM& walls = *room.Meshes[0];
+  int inward = 0;
+  for (int32_t i = 0; i < walls.VertexCount; ++i) {
+    const TVec3 p = walls.Vertices[size_t(i)], n = walls.Normals[size_t(i)];
+    ASSERT_GT(std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z), 900.0f);
+    inward += p.X * n.X + p.Y * n.Y + p.Z * n.Z < 0;
+  }
+  EXPECT_GT(inward, walls.VertexCount * 9 / 10) << "the walls face the camera inside";
+}
+
+TEST(GeneratedData, CurvedModelsAreClosedOnlyOnceWelded) {
+  SKIP_WITHOUT_DATA();
+  for (const char* name : {"geo.3ds", "glowball.3ds", "gridroom.3ds"}) {
+    SCOPED_TRACE(name);
+    TLMOBrush brush;
+    brush.LoadFromFile(DataDir() + "/" + name);
+    TMeshDataNM& mesh = *brush.Meshes[0];
+    const std::vector<TFace> before = mesh.Faces;
+    WeldVertices(mesh);
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+      changed += before[i].A != mesh.Faces[i].A || before[i].B != mesh.Faces[i].B || before[i].C != mesh.Faces[i].C;
+    EXPECT_GT(changed, 0u) << "seams and poles repeat their points";
+    // Closed once welded: every edge is shared by exactly two faces.
+    std::map<std::pair<int32_t, int32_t>, int> edges;
+    for (const TFace& f : mesh.Faces)
+      for (auto [a, b] : {std::pair{f.A, f.B}, {f.B, f.C}, {f.C, f.A}}) ++edges[{std::min(a, b), std::max(a, b)}];
+    for (const auto& [edge, count] : edges) ASSERT_EQ(count, 2) << "edge " << edge.first << "-" << edge.second;
   }
 }

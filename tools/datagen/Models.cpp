@@ -34,16 +34,29 @@ class TMeshBuilder {
   void AddPatch(int columns, int rows, const std::function<TVec(float s, float t)>& surface, TVec centre,
                 TFacing facing, float uScale = 1, float vScale = 1) {
     const size_t first = mesh_.Points.size();
+    const size_t stride = size_t(columns + 1);
     std::vector<TVec> points;
     for (int row = 0; row <= rows; ++row)
+      for (int column = 0; column <= columns; ++column)
+        points.push_back(surface(float(column) / float(columns), float(row) / float(rows)));
+    // Sine and cosine leave a seam column or a pole row a rounding error apart; make such
+    // points exactly equal, as a modeller's duplicated vertices are.
+    auto near = [](TVec a, TVec b) { return Dot(a - b, a - b) < 1e-8f; };
+    for (size_t row = 0; row <= size_t(rows); ++row) {
+      TVec* line = &points[row * stride];
+      if (near(line[0], line[columns])) line[columns] = line[0];
+      bool pole = true;
+      for (size_t column = 1; column <= size_t(columns); ++column) pole = pole && near(line[0], line[column]);
+      if (pole)
+        for (size_t column = 1; column <= size_t(columns); ++column) line[column] = line[0];
+    }
+    for (int row = 0; row <= rows; ++row)
       for (int column = 0; column <= columns; ++column) {
-        const float s = float(column) / float(columns), t = float(row) / float(rows);
-        const TVec p = surface(s, t);
-        points.push_back(p);
+        const TVec p = points[size_t(row) * stride + size_t(column)];
         mesh_.Points.push_back({p.X, p.Y, p.Z});
-        mesh_.TexVerts.push_back({s * uScale, t * vScale});
+        mesh_.TexVerts.push_back({float(column) / float(columns) * uScale, float(row) / float(rows) * vScale});
       }
-    auto index = [&](int column, int row) { return uint16_t(first + size_t(row) * size_t(columns + 1) + size_t(column)); };
+    auto index = [&](int column, int row) { return uint16_t(first + size_t(row) * stride + size_t(column)); };
     auto same = [&](uint16_t a, uint16_t b) {
       const auto& p = mesh_.Points[a];
       const auto& q = mesh_.Points[b];
@@ -188,7 +201,7 @@ std::vector<TMesh3dsOut> BuildGeo() {
                [](float s, float t) {
                  const float longitude = s * 2 * Pi, latitude = (t - 0.5f) * Pi;
                  const float lumps = 1 + 0.22f * std::sin(3 * longitude) * std::cos(latitude) * std::cos(2 * latitude) +
-                                     0.12f * std::sin(2 * latitude + 1) * std::cos(2 * longitude + 0.5f);
+                                     0.12f * std::cos(latitude) * std::sin(2 * latitude + 1) * std::cos(2 * longitude + 0.5f);
                  return Spherical({0, 0, 0}, 48 * lumps, s, t);
                },
                {0, 0, 0}, TFacing::Outward, 2, 1);
