@@ -72,11 +72,28 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
 
 void BlurMask(TMask& mask, int radius) {
   if (radius <= 0 || mask.Value.empty()) return;
-  std::vector<float> scratch(size_t(std::max(mask.Width, mask.Height)));
+  // Only the region around what is drawn can change: blur that, padded by the blur's reach.
+  int x0 = mask.Width, y0 = mask.Height, x1 = -1, y1 = -1;
+  for (int y = 0; y < mask.Height; ++y)
+    for (int x = 0; x < mask.Width; ++x)
+      if (mask.At(x, y) != 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  if (x1 < 0) return;
+  const int reach = 3 * radius + 1;
+  x0 = std::max(0, x0 - reach), y0 = std::max(0, y0 - reach);
+  x1 = std::min(mask.Width - 1, x1 + reach), y1 = std::min(mask.Height - 1, y1 + reach);
+  TMask region(x1 - x0 + 1, y1 - y0 + 1);
+  for (int y = 0; y < region.Height; ++y)
+    for (int x = 0; x < region.Width; ++x) region.At(x, y) = mask.At(x0 + x, y0 + y);
+  std::vector<float> scratch(size_t(std::max(region.Width, region.Height)));
   for (int pass = 0; pass < 3; ++pass) {
-    BoxPass(mask.Value, scratch, mask.Width, mask.Height, 1, size_t(mask.Width), radius);
-    BoxPass(mask.Value, scratch, mask.Height, mask.Width, size_t(mask.Width), 1, radius);
+    BoxPass(region.Value, scratch, region.Width, region.Height, 1, size_t(region.Width), radius);
+    BoxPass(region.Value, scratch, region.Height, region.Width, size_t(region.Width), 1, radius);
   }
+  for (int y = 0; y < region.Height; ++y)
+    for (int x = 0; x < region.Width; ++x) mask.At(x0 + x, y0 + y) = region.At(x, y);
 }
 
 void AddShape(TMask& mask, const std::function<float(float, float)>& signedDistance) {

@@ -133,7 +133,8 @@ void AddTorus(TMeshBuilder& builder, TVec centre, float major, float minor, floa
 }
 
 std::vector<TMesh3dsOut> BuildCentrifuge() {
-  // About 160 units across and 130 high, standing on z = 0.
+  // About 160 units across and 140 high, standing on z = 0: an open cage of chrome posts
+  // around a tilted ring with pods and a three-armed rotor.
   TMeshBuilder body("Body");
   AddCylinder(body, {0, 0, 8}, {0, 0, 128}, 7, 24);
   AddSphere(body, {0, 0, 130}, 11, 24, 12);
@@ -141,18 +142,19 @@ std::vector<TMesh3dsOut> BuildCentrifuge() {
     const float a = (float(i) + 0.5f) * Pi / 2;
     const TVec foot{70 * std::cos(a), 70 * std::sin(a), 8};
     const TVec top{70 * std::cos(a), 70 * std::sin(a), 112};
-    AddCylinder(body, foot, top, 4, 16);
-    AddCylinder(body, top, {0, 0, 126}, 2.5f, 12);
+    AddCylinder(body, foot, top, 5.5f, 16);
+    AddCylinder(body, top, {0, 0, 126}, 3, 12);
   }
-  AddTorus(body, {0, 0, 112}, 70, 3.5f, 0, 64, 10);
+  AddTorus(body, {0, 0, 112}, 70, 5, 0, 64, 12);
+  AddTorus(body, {0, 0, 14}, 70, 5, 0, 64, 12);
 
   TMeshBuilder ring("Ring");
-  AddTorus(ring, {0, 0, 70}, 52, 5, 0.35f, 64, 14);
+  AddTorus(ring, {0, 0, 70}, 52, 6.5f, 0.35f, 64, 16);
   for (int i = 0; i < 6; ++i) {
     const float a = float(i) * Pi / 3;
     const float y = 52 * std::sin(a);
     const TVec pod{52 * std::cos(a), y * std::cos(0.35f), 70 + y * std::sin(0.35f)};
-    AddSphere(ring, pod, 8, 20, 10);
+    AddSphere(ring, pod, 10, 20, 10);
   }
 
   TMeshBuilder rotor("Rotor");

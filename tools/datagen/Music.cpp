@@ -18,7 +18,7 @@ constexpr int SectionBars[8] = {8, 4, 4, 8, 8, 8, 8, 2};
 constexpr int TotalBars = 50;
 constexpr double MusicEnd = TotalBars * Bar;  // 93.75 s: the end of the last part
 constexpr double TailSeconds = 0.5;           // silence after it, so decoders end cleanly
-constexpr double TargetLufs = -14.0;
+constexpr double TargetLufs = -13.8;  // the encoder's low-pass takes about 0.3 LU away
 constexpr double CeilingDb = -2.0;  // sample peaks; the MP3 encoder overshoots a little
 
 int SectionStart(int section) {
@@ -296,7 +296,7 @@ std::vector<float> LeadNote(const TNote& note) {
     const float t = float(i) / float(Rate);
     const float vibrato = std::pow(2.0f, 0.12f / 12.0f * std::sin(2 * float(Pi) * 5.5f * t) *
                                               std::min(1.0f, std::max(0.0f, (t - 0.15f) / 0.2f)));
-    if (i % 16 == 0) filter.Set(2600 + 3000 * std::exp(-t / 0.12f), 0.3f);
+    if (i % 16 == 0) filter.Set(3800 + 3000 * std::exp(-t / 0.12f), 0.3f);
     const float f = hz * vibrato;
     filter.Run(a.Saw(f * 1.0035f) * 0.5f + b.Saw(f * 0.9965f) * 0.5f + c.Square(f * 0.5f) * 0.3f);
     float amp = std::min(1.0f, t / 0.006f) * (0.75f + 0.25f * std::exp(-t / 0.15f));
@@ -551,7 +551,7 @@ TArrangement Arrange() {
     a.Backbeat(BarTime(bar), 0.8f);
     a.Hats(bar, 0.3f, true, true);
     a.RollingBass(bar, 0.8f, 700);
-    a.Stabs(bar, 0.5f, 900);
+    a.Stabs(bar, 0.5f, 1600);
     a.Accent(BarTime(bar), bar == drive || bar == room || bar == room + 4 ? 0.85f : 0.65f, bar == drive || bar == room || bar == room + 4);
     if (bar == room - 1) a.Accent(BarTime(bar) + 2 * Beat, 0.6f, false);
   }
@@ -591,7 +591,7 @@ TArrangement Arrange() {
     a.Backbeat(BarTime(bar), 0.9f);
     a.Hats(bar, 0.35f, true, true);
     a.RollingBass(bar, 0.85f, 900);
-    a.Stabs(bar, 0.55f, 1400);
+    a.Stabs(bar, 0.55f, 2200);
     a.Arp(bar, 0.18f, 2500, true);
     a.Accent(BarTime(bar), 0.9f, bar % 2 == 0);
     a.Accent(BarTime(bar) + 2 * Beat, 0.5f, false);
@@ -638,20 +638,20 @@ void Play(const TArrangement& arrangement, TMixer& mixer) {
   for (const TNote& note : arrangement.Notes) {
     ++seed;
     switch (note.Instrument) {
-      case TInstrument::Kick: mixer.Add(note.Time, Kick(note.Velocity * 0.95f), {0, 0.02f, 0}); break;
-      case TInstrument::Clap: mixer.Add(note.Time, Clap(note.Velocity * 0.45f, seed), {0.05f, 0.3f, 0}); break;
-      case TInstrument::Hat: mixer.Add(note.Time, Hat(note.Velocity * 0.2f, false, seed), {0.3f, 0.03f, 0}); break;
-      case TInstrument::OpenHat: mixer.Add(note.Time, Hat(note.Velocity * 0.16f, true, seed), {-0.25f, 0.05f, 0}); break;
+      case TInstrument::Kick: mixer.Add(note.Time, Kick(note.Velocity * 0.6f), {0, 0.02f, 0}); break;
+      case TInstrument::Clap: mixer.Add(note.Time, Clap(note.Velocity * 0.75f, seed), {0.05f, 0.3f, 0}); break;
+      case TInstrument::Hat: mixer.Add(note.Time, Hat(note.Velocity * 0.38f, false, seed), {0.3f, 0.03f, 0}); break;
+      case TInstrument::OpenHat: mixer.Add(note.Time, Hat(note.Velocity * 0.3f, true, seed), {-0.25f, 0.05f, 0}); break;
       case TInstrument::Crash:
         // Two cymbals of different noise make it wide.
-        mixer.Add(note.Time, Crash(note.Velocity * 0.32f, seed), {-0.6f, 0.15f, 0});
-        mixer.Add(note.Time, Crash(note.Velocity * 0.32f, seed + 7777), {0.6f, 0.15f, 0});
+        mixer.Add(note.Time, Crash(note.Velocity * 0.5f, seed), {-0.6f, 0.15f, 0});
+        mixer.Add(note.Time, Crash(note.Velocity * 0.5f, seed + 7777), {0.6f, 0.15f, 0});
         break;
-      case TInstrument::Boom: mixer.Add(note.Time, Boom(note.Velocity * 0.7f), {0, 0.1f, 0}); break;
-      case TInstrument::Bass: mixer.Add(note.Time, BassNote({note.Time, note.Length, note.Instrument, note.Pitch, note.Velocity * 0.42f, note.Param}), {0, 0, 0}); break;
+      case TInstrument::Boom: mixer.Add(note.Time, Boom(note.Velocity * 0.45f), {0, 0.1f, 0}); break;
+      case TInstrument::Bass: mixer.Add(note.Time, BassNote({note.Time, note.Length, note.Instrument, note.Pitch, note.Velocity * 0.3f, note.Param}), {0, 0, 0}); break;
       case TInstrument::Pad:
       case TInstrument::Stab: {
-        const float gain = note.Instrument == TInstrument::Pad ? 0.075f : 0.085f;
+        const float gain = note.Instrument == TInstrument::Pad ? 0.12f : 0.16f;
         const double release = note.Instrument == TInstrument::Pad ? 0.9 : 0.15;
         TNote voice = note;
         voice.Velocity = note.Velocity * gain;
@@ -662,10 +662,10 @@ void Play(const TArrangement& arrangement, TMixer& mixer) {
                     {pans[k], note.Instrument == TInstrument::Pad ? 0.35f : 0.25f, note.Instrument == TInstrument::Stab ? 0.12f : 0});
         break;
       }
-      case TInstrument::Lead: mixer.Add(note.Time, LeadNote({note.Time, note.Length, note.Instrument, note.Pitch, note.Velocity * 0.26f, 0}), {0.1f, 0.25f, 0.3f}); break;
+      case TInstrument::Lead: mixer.Add(note.Time, LeadNote({note.Time, note.Length, note.Instrument, note.Pitch, note.Velocity * 0.5f, 0}), {0.1f, 0.25f, 0.3f}); break;
       case TInstrument::Pluck: {
         const float pan = (seed % 2 == 0) ? -0.45f : 0.45f;
-        mixer.Add(note.Time, PluckNote({note.Time, note.Length, note.Instrument, note.Pitch, note.Velocity * 0.2f, note.Param}), {pan, 0.2f, 0.35f});
+        mixer.Add(note.Time, PluckNote({note.Time, note.Length, note.Instrument, note.Pitch, note.Velocity * 0.32f, note.Param}), {pan, 0.2f, 0.35f});
         break;
       }
       case TInstrument::Riser: mixer.Add(note.Time, Riser({note.Time, note.Length, note.Instrument, 0, note.Velocity * 0.4f, 0}, seed), {0, 0.4f, 0}); break;

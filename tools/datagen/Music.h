@@ -5,7 +5,7 @@
 // 8 outro, 2 held chord). The sync tables come from the same arrangement: part ends,
 // track 1 the accents (crash or impact on the beat), track 2 the backbeat claps, track 3
 // the chord changes; all in DemoTime seconds (music time + 0.1).
-// Mastered to about -14 LUFS integrated with sample peaks at most -2 dBFS, leaving room
+// Mastered to about -14 LUFS integrated (as decoded) with sample peaks at most -2 dBFS, leaving room
 // for the encoder's overshoot below -1 dBFS.
 // Does not: encode (Mp3Writer does) or use any clock or unseeded randomness.
 #pragma once

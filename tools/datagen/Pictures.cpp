@@ -266,7 +266,7 @@ TCanvas DrawStand(const TFontFiles& files, int width, int height) {
   canvas.Add(windows, Rgb(1.0f, 0.75f, 0.35f));
 
   OverText(canvas, type.SerifItalic, "the sixth Kivera demoparty", 44, 800, 130, TAlign::Centre, 2, Rgb(0.65f, 0.85f, 0.95f));
-  TMask title = TextMask(canvas, type.SansBold, "KIVERA 6", 250, 800, 390, TAlign::Centre, 40);
+  TMask title = TextMask(canvas, type.SansBold, "KIVERA 6", 215, 800, 380, TAlign::Centre, 34);
   TMask titleGlow = title;
   BlurMask(titleGlow, 26);
   canvas.Add(titleGlow, Cyan, 0.8f);
