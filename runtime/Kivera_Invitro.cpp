@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "runtime/LumoBASS.h"
 #include "runtime/Random.h"
 #include "runtime/Sync.h"
+#include "runtime/VideoCapture.h"
 
 TGLWindow MainWindow;
 TETimer* DemoTimer = nullptr;
@@ -41,6 +43,10 @@ struct TDemoOptions {
   bool screenshot = false;   // offline: fixed 60 Hz steps, hidden, silent
   float screenshotTime = 0;
   std::string screenshotFile;
+  std::string captureOutput;  // offline capture when not empty; absolute
+  int32_t captureFps = 60;
+  bool captureFpsGiven = false;
+  float captureSeconds = 0;   // 0: the whole demo
 };
 
 struct TOptionRule {
@@ -56,6 +62,14 @@ bool ParseFloat(const char* text, float& value) {
   char* end = nullptr;
   value = std::strtof(text, &end);
   return end != text && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseCount(const char* text, int32_t low, int32_t high, int32_t& count) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < low || value > high) return false;
+  count = int32_t(value);
+  return true;
 }
 
 bool ParseSeed(const char* text, uint32_t& seed) {
@@ -95,15 +109,30 @@ const TOptionRule OptionRules[] = {
        SetFixedRandomSeed(seed);
        return true;
      }},
-    {"--screenshot", 2, "T OUT.png",
-     "offline, hidden, silent, 60 steady frames a second: write\n"
-     "                             the first frame at DemoTime >= T seconds, then exit",
+    {"--screenshot", 2, "T OUT.png", "offline: write the first frame at DemoTime >= T s, then exit",
      [](TDemoOptions& options, char** values) {
        if (!ParseFloat(values[0], options.screenshotTime)) return false;
        options.screenshot = true;
        // Made absolute now: start-up changes into the data directory.
        options.screenshotFile = std::filesystem::absolute(values[1]).string();
        return true;
+     }},
+    {"--capture", 1, "OUT", "offline: the whole demo to OUT.mp4 (ffmpeg) or OUT/ (PNGs + WAV)",
+     [](TDemoOptions& options, char** values) {
+       if (values[0][0] == '\0') return false;
+       options.captureOutput = std::filesystem::absolute(values[0]).lexically_normal().string();
+       while (options.captureOutput.size() > 1 && options.captureOutput.back() == '/')
+         options.captureOutput.pop_back();
+       return true;
+     }},
+    {"--fps", 1, "N", "frames per second of --capture, 1 to 1000 (default 60)",
+     [](TDemoOptions& options, char** values) {
+       options.captureFpsGiven = true;
+       return ParseCount(values[0], 1, 1000, options.captureFps);
+     }},
+    {"--duration", 1, "S", "--capture only the first S seconds",
+     [](TDemoOptions& options, char** values) {
+       return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0;
      }},
     {"--print-frames", 0, "", "test aid: print \"frames: N\" (frames drawn) at exit",
      [](TDemoOptions& options, char**) {
@@ -115,7 +144,7 @@ const TOptionRule OptionRules[] = {
        options.holdEscape = true;
        return true;
      }},
-    {"--help", 0, "", "this text",
+    {"--help", 0, "", "this text, one line per option",
      [](TDemoOptions& options, char**) {
        options.help = true;
        return true;
@@ -125,11 +154,12 @@ const TOptionRule OptionRules[] = {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: kivera6-invitro [-fps] [options]\n"
-               "  -fps  show the frames-per-second counter (only as the first argument)\n");
+               "  %-24s %s\n",
+               "-fps", "show the frames-per-second counter (only as the first argument)");
   for (const TOptionRule& rule : OptionRules) {
     char left[64];
     std::snprintf(left, sizeof left, "%s %s", rule.name, rule.valueNames);
-    std::fprintf(out, "  %-26s %s\n", left, rule.help);
+    std::fprintf(out, "  %-24s %s\n", left, rule.help);
   }
 }
 
@@ -163,6 +193,16 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
     }
     i += rule->valueCount;
   }
+  const bool capture = !options.captureOutput.empty();
+  const char* conflict = capture && options.screenshot ? "--capture and --screenshot exclude each other"
+                         : !capture && options.captureFpsGiven ? "--fps needs --capture"
+                         : !capture && options.captureSeconds > 0 ? "--duration needs --capture"
+                                                                   : nullptr;
+  if (conflict) {
+    std::fprintf(stderr, "kivera6-invitro: %s\n", conflict);
+    PrintUsage(stderr);
+    return 2;
+  }
   return 0;
 }
 
@@ -176,6 +216,61 @@ void ChangeToDataDirectory(const std::string& requested) {
     if (!error) dir = program.parent_path() / "data";
   }
   if (chdir(dir.c_str()) != 0) return;
+}
+
+// The frames a capture holds: every frame the loop draws while DemoTime is still before
+// part 8 (the one black frame of part 8 is left out), counted with the loop's own clock
+// arithmetic; at most limit. endsByItself: part 8 came within the limit.
+int64_t CountCaptureFrames(int32_t fps, int64_t limit, bool& endsByItself) {
+  TSync track = SyncTrack;  // positions only move forward; the real one stays at the start
+  const float savedTime = DemoTime;
+  TFixedStepClock stepClock{uint64_t(fps)};
+  TETimer timer(stepClock);
+  timer.Start();
+  int64_t frames = 0;
+  endsByItself = false;
+  while (frames < limit) {
+    DemoTime = timer.Update() + TimeOffset;
+    if (track.CurrentPart() >= EndPart) {
+      endsByItself = true;
+      break;
+    }
+    ++frames;
+    stepClock.Step();
+  }
+  DemoTime = savedTime;
+  return frames;
+}
+
+// Sets up the capture once the sync track is loaded; false (after one stderr line) when
+// it cannot be made.
+bool BeginCapture(const TDemoOptions& options, TDecodedSound& music, TVideoCapture& capture) {
+  const int32_t fps = options.captureFps;
+  // The live demo hears this very decode (same mixer, same rate), so the file sounds the same.
+  if (!DecodeSoundFile("music.mp3", 44100, music))
+    std::fprintf(stderr, "kivera6-invitro: capturing with a silent soundtrack\n");
+  constexpr int64_t LongestSeconds = 3600;
+  int64_t limit = int64_t(fps) * LongestSeconds;
+  if (options.captureSeconds > 0)
+    limit = std::max<int64_t>(1, int64_t(std::ceil(double(options.captureSeconds) * fps - 1e-9)));
+  bool endsByItself = false;
+  int64_t total = CountCaptureFrames(fps, limit, endsByItself);
+  if (!endsByItself && options.captureSeconds <= 0) {
+    // A track with fewer than eight parts never ends; the music is the next best end.
+    if (music.Frames() == 0) {
+      std::fprintf(stderr, "kivera6-invitro: the sync track never ends; give --duration S\n");
+      return false;
+    }
+    total = (music.Frames() * fps + music.Rate - 1) / music.Rate;
+    std::fprintf(stderr, "kivera6-invitro: the sync track never ends; capturing the music's %.2f s\n",
+                 double(music.Frames()) / music.Rate);
+  }
+  if (total <= 0) {
+    std::fprintf(stderr, "kivera6-invitro: the demo has no frame to capture\n");
+    return false;
+  }
+  InstallCaptureInterruptHandler();
+  return capture.Begin(options.captureOutput, fps, total, music);
 }
 
 // The overlay pass of every frame: the counter is AverageFps rounded half-to-even, then
@@ -203,8 +298,12 @@ int DemoMain(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  const bool offline = options.screenshot;
-  if (offline) WindowOptions.Hidden = true;
+  const bool capturing = !options.captureOutput.empty();
+  const bool offline = options.screenshot || capturing;
+  if (offline) {
+    WindowOptions.Hidden = true;
+    WindowOptions.Vsync = false;  // nobody watches; only the fixed clock sets the pace
+  }
 
   // 1-2: the counter option, then the data directory.
   ShowFps = options.showFps;
@@ -238,18 +337,28 @@ int DemoMain(int argc, char** argv) {
   }
   SyncTrack.Restart();
 
-  // 12: time 0 of the demo.
-  TFixedStepClock fixedClock(60);
+  TDecodedSound captureMusic;
+  TVideoCapture capture;
+  if (capturing && !BeginCapture(options, captureMusic, capture)) return 1;
+
+  // 12: time 0 of the demo. Offline, frame n is at timer n / fps exactly, whatever the
+  // drawing costs. The music starts at timer 0 (live: a moment before), so music time is
+  // the timer reading and DemoTime is music time + 0.1, the time the sync track is written
+  // in: frame n of a capture goes with music sample n * rate / fps.
+  TFixedStepClock fixedClock(uint64_t(capturing ? options.captureFps : 60));
   DemoTimer = new TETimer(offline ? static_cast<TTimerClock&>(fixedClock) : SystemClock());
   DemoTimer->Start();
 
   int32_t frameCounter = 0;
   bool quitRequested = false;
   bool screenshotWritten = false;
+  bool captureFailed = false;
   for (;;) {
     // Sees the DemoTime of the previous frame (0 before the first).
     if (KeyDown(EscapeScanCode) || quitRequested) break;
     if (SyncTrack.CurrentPart() >= EndPart) break;
+    if (capturing && (capture.FramesDone() >= capture.TotalFrames() || CaptureInterrupted()))
+      break;
 
     DemoTime = DemoTimer->Update() + TimeOffset;
     FrameDelta = DemoTimer->FrameTime;
@@ -264,14 +373,25 @@ int DemoMain(int argc, char** argv) {
       screenshotWritten = SaveFramePng(options.screenshotFile);
       break;
     }
+    if (capturing && !capture.AddFrame()) {
+      captureFailed = true;
+      break;
+    }
     quitRequested = SwapAndPump(MainWindow);
     PollKeyboard();
     fixedClock.Step();
   }
 
+  bool captureComplete = true;
+  const bool captureCut = capturing && capture.FramesDone() < capture.TotalFrames();
+  if (capturing) captureComplete = capture.Finish(captureCut) && !captureFailed;
   ReleaseKeyboard();
   UnloadGL();
   if (options.printFrames) std::printf("frames: %d\n", frameCounter);
+  if (capturing) {
+    if (!captureComplete) return 1;
+    return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid
+  }
   if (options.screenshot && !screenshotWritten) {
     std::fprintf(stderr, "kivera6-invitro: no frame at %g s written (the demo ends earlier?)\n",
                  double(options.screenshotTime));

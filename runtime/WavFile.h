@@ -1,0 +1,37 @@
+// WavFile: writing 16-bit PCM WAV files a little at a time.
+//
+// The header's sizes are brought up to date after every append, so the file on disk is a
+// valid WAV of everything appended so far, whenever the writer is interrupted.
+// Does not: read WAV files, convert rates or formats, or write more than 4 GiB.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class TWavWriter {
+ public:
+  TWavWriter() = default;
+  ~TWavWriter();
+  TWavWriter(const TWavWriter&) = delete;
+  TWavWriter& operator=(const TWavWriter&) = delete;
+
+  // Creates (or truncates) the file with an empty data chunk. False when it cannot be written.
+  bool Open(const std::string& fileName, int32_t rate, int32_t channels);
+  // Appends frames of interleaved samples (channels values each), little-endian on disk.
+  bool Append(const int16_t* samples, int64_t frames);
+  // Appends frames of silence.
+  bool AppendSilence(int64_t frames);
+  bool Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  int64_t FramesWritten() const { return frames_; }
+
+ private:
+  bool PatchSizes();
+  bool Fail();
+
+  std::FILE* file_ = nullptr;
+  std::string fileName_;
+  int32_t channels_ = 0;
+  int64_t frames_ = 0;  // frames in the data chunk so far
+};
