@@ -269,7 +269,6 @@ bool BeginCapture(const TDemoOptions& options, TDecodedSound& music, TVideoCaptu
     std::fprintf(stderr, "kivera6-invitro: the demo has no frame to capture\n");
     return false;
   }
-  InstallCaptureInterruptHandler();
   return capture.Begin(options.captureOutput, fps, total, music);
 }
 
@@ -304,6 +303,8 @@ int DemoMain(int argc, char** argv) {
     WindowOptions.Hidden = true;
     WindowOptions.Vsync = false;  // nobody watches; only the fixed clock sets the pace
   }
+  // Before the window: SDL then leaves Ctrl+C to us, also while the scenes load.
+  if (capturing) InstallCaptureInterruptHandler();
 
   // 1-2: the counter option, then the data directory.
   ShowFps = options.showFps;
@@ -339,6 +340,7 @@ int DemoMain(int argc, char** argv) {
 
   TDecodedSound captureMusic;
   TVideoCapture capture;
+  if (capturing && CaptureInterrupted()) return 130;  // stopped while loading: nothing written
   if (capturing && !BeginCapture(options, captureMusic, capture)) return 1;
 
   // 12: time 0 of the demo. Offline, frame n is at timer n / fps exactly, whatever the

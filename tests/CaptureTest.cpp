@@ -1,0 +1,348 @@
+// Capture to video: the real program on the generated data, its files read back.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "platform/SoundFile.h"
+#include "runtime/Kivera_Invitro.h"
+#include "runtime/Sync.h"
+#include "runtime/VideoCapture.h"
+#include "runtime/WavFile.h"
+#include "tests/TestSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string DataDir() { return SourceDir() + "/data"; }
+
+TProcessResult RunCapture(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env = {}, double timeout = 300) {
+  std::vector<std::string> all = {"--no-dialogs", "--data", DataDir()};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(ProgramPath("kivera6-invitro"), all, env, timeout);
+}
+
+struct TWav {
+  bool valid = false;
+  uint32_t rate = 0;
+  uint16_t channels = 0, bits = 0;
+  std::vector<int16_t> samples;  // interleaved
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+uint32_t Get32(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+// A canonical 44-byte-header PCM WAV whose sizes agree with the file's length.
+TWav ReadWav(const std::string& path) {
+  TWav wav;
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVEfmt ", 8) != 0 ||
+      std::memcmp(bytes.data() + 36, "data", 4) != 0)
+    return wav;
+  const uint32_t dataBytes = Get32(&bytes[40]);
+  if (Get32(&bytes[4]) != bytes.size() - 8 || dataBytes != bytes.size() - 44) return wav;
+  wav.channels = uint16_t(bytes[22] | bytes[23] << 8);
+  wav.rate = Get32(&bytes[24]);
+  wav.bits = uint16_t(bytes[34] | bytes[35] << 8);
+  wav.samples.resize(dataBytes / 2);
+  for (size_t i = 0; i < wav.samples.size(); ++i)
+    wav.samples[i] = int16_t(uint16_t(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8));
+  wav.valid = true;
+  return wav;
+}
+
+bool PngDecodes(const std::string& path, int width, int height) {
+  png_image image {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  return ok && int(image.width) == width && int(image.height) == height;
+}
+
+std::vector<std::string> FrameFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct TProbe {
+  int videoFrames = -1;
+  double videoSeconds = -1, audioSeconds = -1;
+  std::string videoCodec, audioCodec;
+  int audioRate = 0;
+};
+
+TProbe Probe(const std::string& file) {
+  TProbe probe;
+  const TProcessResult run = RunProgram(
+      FindProgramOnPath("ffprobe"),
+      {"-v", "error", "-count_frames", "-show_entries",
+       "stream=codec_type,codec_name,nb_read_frames,duration,sample_rate", "-of", "compact", file});
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto field = [&](const std::string& name) {
+      const size_t at = line.find("|" + name + "=");
+      if (at == std::string::npos) return std::string();
+      const size_t start = at + name.size() + 2;
+      return line.substr(start, line.find('|', start) - start);
+    };
+    if (field("codec_type") == "video") {
+      probe.videoCodec = field("codec_name");
+      probe.videoFrames = std::atoi(field("nb_read_frames").c_str());
+      probe.videoSeconds = std::atof(field("duration").c_str());
+    } else if (field("codec_type") == "audio") {
+      probe.audioCodec = field("codec_name");
+      probe.audioRate = std::atoi(field("sample_rate").c_str());
+      probe.audioSeconds = std::atof(field("duration").c_str());
+    }
+  }
+  return probe;
+}
+
+// Starts a capture in the background, sends SIGINT once waitFor (a shell test) holds, and
+// prints "exit=N".
+TProcessResult InterruptCapture(const std::string& output, const std::string& errFile,
+                                const std::string& waitFor) {
+  const std::string script =
+      "\"$DEMO\" --no-dialogs --data '" + DataDir() + "' --seed 3 --fps 10 --capture '" + output +
+      "' 2>'" + errFile + "' & pid=$!\n"
+      "i=0; while ! " + waitFor + " && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
+      "sleep 0.3; kill -INT $pid; wait $pid; echo \"exit=$?\"\n";
+  return RunProgram("/bin/sh", {"-c", script}, {"DEMO=" + ProgramPath("kivera6-invitro")}, 300);
+}
+
+int KeptFrames(const std::string& err) {
+  std::smatch match;
+  static const std::regex kept("interrupted; kept ([0-9]+) frames");
+  return std::regex_search(err, match, kept) ? std::stoi(match[1]) : -1;
+}
+}  // namespace
+
+TEST(WavWriter, HeaderIsValidAfterEveryAppend) {
+  TTempDir dir;
+  TWavWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "a.wav", 22050, 2));
+  EXPECT_TRUE(ReadWav(dir / "a.wav").valid);
+  const int16_t samples[] = {1, -1, 32767, -32768, 300, -300};
+  ASSERT_TRUE(writer.Append(samples, 3));
+  TWav wav = ReadWav(dir / "a.wav");  // still open, as after an interrupted capture
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.samples, std::vector<int16_t>(std::begin(samples), std::end(samples)));
+  ASSERT_TRUE(writer.AppendSilence(5000));
+  ASSERT_TRUE(writer.Close());
+  wav = ReadWav(dir / "a.wav");
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.rate, 22050u);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.bits, 16);
+  EXPECT_EQ(wav.Frames(), 5003u);
+  EXPECT_EQ(wav.samples.back(), 0);
+}
+
+TEST(Capture, HelpListsEveryOptionOnOneLine) {
+  const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), {"--help"});
+  ASSERT_EQ(run.exitCode, 0);
+  const char* options[] = {"-fps",         "--window", "--no-vsync",     "--no-dialogs",
+                           "--data DIR",   "--seed N", "--screenshot T OUT.png",
+                           "--capture OUT", "--fps N", "--duration S"};
+  for (const char* option : options) {
+    const std::regex line(std::string("\n  ") + option + " +[a-z-]");
+    EXPECT_TRUE(std::regex_search(run.out, line)) << option << "\n" << run.out;
+  }
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+}
+
+TEST(Capture, CommandLinesThatCannotCapture) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--fps", "30"},                                       // --fps alone
+      {"--duration", "2"},                                   // --duration alone
+      {"--capture", "x", "--screenshot", "1", "y.png"},      // two offline modes
+      {"--capture", "x", "--fps", "0"},                      // out of range
+      {"--capture", "x", "--fps", "12.5"},                   // not a whole number
+      {"--capture", "x", "--duration", "-1"},                // not positive
+      {"--capture", ""},                                     // no name
+  };
+  for (const auto& args : cases) {
+    const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), args);
+    EXPECT_EQ(run.exitCode, 2) << args[0] << " " << args[1];
+  }
+}
+
+TEST(Capture, ShortCaptureIsReproducibleWithItsSoundtrack) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  for (const char* name : {"one", "two"}) {
+    const TProcessResult run =
+        RunCapture({"--seed", "7", "--fps", "10", "--duration", "2", "--capture", dir / name});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The line that joins the frames and the music, ready to paste.
+    EXPECT_NE(run.out.find("ffmpeg -framerate 10 -i '" + (dir / name) + "/%06d.png'"),
+              std::string::npos)
+        << run.out;
+  }
+  const std::vector<std::string> frames = FrameFiles(dir / "one");
+  ASSERT_EQ(frames.size(), 20u);  // 2 s at 10 frames a second
+  EXPECT_EQ(frames.front(), "000000.png");
+  EXPECT_EQ(frames.back(), "000019.png");
+  EXPECT_EQ(FrameFiles(dir / "two"), frames);
+  for (const std::string& frame : frames) {
+    EXPECT_TRUE(PngDecodes(dir / ("one/" + frame), 800, 600)) << frame;
+    EXPECT_EQ(ReadBytes(dir / ("one/" + frame)), ReadBytes(dir / ("two/" + frame))) << frame;
+  }
+
+  // The soundtrack is the music from its first sample, exactly as the demo decodes it.
+  const TWav wav = ReadWav(dir / "one/music.wav");
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.rate, 44100u);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.Frames(), 2u * 44100u);
+  TDecodedSound music;
+  ASSERT_TRUE(DecodeSoundFile(DataDir() + "/music.mp3", 44100, music));
+  ASSERT_GT(music.Samples.size(), wav.samples.size());
+  EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), music.Samples.begin()));
+}
+
+TEST(Capture, Mp4HasTheFramesAndTheDuration) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh installs it)";
+  TTempDir dir;
+  fs::create_directory(dir / "tmp");
+  const TProcessResult run =
+      RunCapture({"--seed", "7", "--fps", "10", "--duration", "2", "--capture", dir / "v.mp4"},
+                 {"TMPDIR=" + (dir / "tmp")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TProbe probe = Probe(dir / "v.mp4");
+  EXPECT_EQ(probe.videoCodec, "h264");
+  EXPECT_EQ(probe.videoFrames, 20);
+  EXPECT_NEAR(probe.videoSeconds, 2.0, 0.01);
+  EXPECT_EQ(probe.audioCodec, "aac");
+  EXPECT_EQ(probe.audioRate, 44100);
+  EXPECT_NEAR(probe.audioSeconds, 2.0, 0.05);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));  // the soundtrack handed to ffmpeg is gone
+}
+
+TEST(Capture, Mp4WithoutFfmpegBecomesADirectory) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  const TProcessResult run = RunCapture(
+      {"--fps", "10", "--duration", "0.5", "--capture", dir / "v.mp4"}, {"PATH=/nonexistent"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "v.mp4"));
+  EXPECT_EQ(FrameFiles(dir / "v").size(), 5u);
+  EXPECT_EQ(ReadWav(dir / "v/music.wav").Frames(), 22050u);
+}
+
+// An accent of sync track 1 is heard at the moment the picture first passes it.
+TEST(Capture, SyncTrackAccentsLandOnTheAudibleAccent) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  constexpr int Fps = 60;
+  constexpr float Seconds = 4.0f;
+  TTempDir dir;
+  const TProcessResult run = RunCapture({"--seed", "1", "--fps", std::to_string(Fps), "--duration",
+                                         std::to_string(Seconds), "--capture", dir / "c"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TWav wav = ReadWav(dir / "c/music.wav");
+  ASSERT_TRUE(wav.valid);
+  ASSERT_EQ(wav.Frames(), size_t(Seconds * 44100));
+
+  // Energy of the slope (a crude high-pass, where crashes stand out) in 2 ms blocks.
+  constexpr size_t Block = 88;
+  std::vector<double> energy(wav.Frames() / Block, 0.0);
+  for (size_t i = 1; i < energy.size() * Block; ++i) {
+    const double now = double(wav.samples[2 * i]) + wav.samples[2 * i + 1];
+    const double before = double(wav.samples[2 * i - 2]) + wav.samples[2 * i - 1];
+    energy[i / Block] += (now - before) * (now - before);
+  }
+  auto onsetNear = [&](double seconds) {
+    const long centre = long(seconds * 44100 / Block), reach = long(0.15 * 44100 / Block);
+    const long low = std::max(0L, centre - reach);
+    const long high = std::min(long(energy.size()), centre + reach);
+    const double loudest = *std::max_element(energy.begin() + low, energy.begin() + high);
+    for (long b = low; b < high; ++b) {
+      double previous = 0;
+      for (long k = std::max(0L, b - 10); k < b; ++k) previous += energy[size_t(k)] / 10;
+      if (energy[size_t(b)] > 0.1 * loudest && energy[size_t(b)] > 8 * previous + 1)
+        return double(b * long(Block)) / 44100;
+    }
+    return -1.0;
+  };
+
+  TSync sync;
+  sync.LoadFromFile(DataDir() + "/music.snc");
+  int checked = 0;
+  for (int i = 0; i < SyncTableLength && sync.Tracks[1][i] != 0.0f; ++i) {
+    const float event = sync.Tracks[1][i];
+    if (event - TimeOffset > Seconds - 0.2f) break;
+    // The first frame whose DemoTime has passed the event, by the loop's own clock.
+    TFixedStepClock clock(Fps);
+    TETimer timer(clock);
+    timer.Start();
+    int frame = 0;
+    while (timer.Update() + TimeOffset <= event) {
+      clock.Step();
+      ++frame;
+    }
+    const double onset = onsetNear(double(event) - TimeOffset);
+    ASSERT_GE(onset, 0) << "no accent heard near " << event;
+    EXPECT_LE(std::abs(onset - double(frame) / Fps), 1.0 / Fps)
+        << "event " << event << " shown at frame " << frame << ", heard at " << onset << " s";
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+}
+
+TEST(Capture, InterruptedDirectoryKeepsValidFramesAndSoundtrack) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  const TProcessResult run =
+      InterruptCapture(dir / "cut", dir / "err.txt", "[ -e '" + (dir / "cut/000004.png") + "' ]");
+  const std::string err = [&] {
+    const std::vector<uint8_t> bytes = ReadBytes(dir / "err.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  EXPECT_NE(run.out.find("exit=130"), std::string::npos) << run.out << err;
+  const std::vector<std::string> frames = FrameFiles(dir / "cut");
+  const int kept = KeptFrames(err);
+  ASSERT_GE(kept, 5) << err;
+  ASSERT_EQ(frames.size(), size_t(kept));
+  EXPECT_LT(kept, 900);  // far from the end of the demo
+  for (const std::string& frame : frames)
+    EXPECT_TRUE(PngDecodes(dir / ("cut/" + frame), 800, 600)) << frame;
+  const TWav wav = ReadWav(dir / "cut/music.wav");
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.Frames(), size_t(kept) * 4410);  // exactly the frames' span at 10 fps
+}
+
+TEST(Capture, InterruptedMp4IsFinished) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh installs it)";
+  TTempDir dir;
+  const std::string errFile = dir / "err.txt";
+  const TProcessResult run =
+      InterruptCapture(dir / "cut.mp4", errFile, "grep -q ' [1-9][0-9]*/[0-9]* frames' '" + errFile + "'");
+  const std::vector<uint8_t> bytes = ReadBytes(errFile);
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(run.out.find("exit=130"), std::string::npos) << run.out << err;
+  const int kept = KeptFrames(err);
+  ASSERT_GE(kept, 1) << err;
+  const TProbe probe = Probe(dir / "cut.mp4");
+  EXPECT_EQ(probe.videoFrames, kept);
+  EXPECT_NEAR(probe.videoSeconds, kept / 10.0, 0.01);
+  EXPECT_EQ(probe.audioCodec, "aac");
+}
