@@ -79,7 +79,7 @@ std::vector<uint8_t> EncodeTga(const TImage& image, bool runLength) {
   out.push_back(0);                       // no image ID
   out.push_back(0);                       // no colour map
   out.push_back(runLength ? 10 : 2);      // true colour
-  for (int i = 0; i < 5; ++i) out.push_back(0);  // colour-map specification
+  for (int i = 0; i < 5; ++i) out.push_back(0);  // colour-map fields
   PutU16(out, 0);                         // x origin
   PutU16(out, 0);                         // y origin
   PutU16(out, unsigned(image.Width));

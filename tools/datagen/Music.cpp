@@ -594,7 +594,7 @@ TArrangement Arrange() {
     a.Stabs(bar, 0.55f, 2200);
     a.Arp(bar, 0.18f, 2500, true);
     a.Accent(BarTime(bar), 0.9f, bar % 2 == 0);
-    a.Accent(BarTime(bar) + 2 * Beat, 0.5f, false);
+    a.Accent(BarTime(bar) + 2 * Beat, 0.8f, false);
     a.Chord(bar, Step * 2, TInstrument::Stab, 0.8f, 2500, 2 * Beat);
   }
   a.Lead(peak, 0.6f, 12, true);

@@ -1,0 +1,145 @@
+// The generator's writers against the demo's own readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/LMO2Textures.h"
+#include "model3ds/File3DS.h"
+#include "tools/datagen/ImageWriters.h"
+#include "tools/datagen/Model3dsWriter.h"
+
+namespace {
+// Pixels chosen so that rows hold runs of every length the TGA packets care about: single
+// pixels, runs of exactly 128 and 129, and runs that continue into the next row.
+TImage RunsImage(int channels) {
+  TImage image;
+  image.Width = 300;
+  image.Height = 5;
+  image.Channels = channels;
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x) {
+      const bool run = (y == 0 && x < 128) || (y == 1 && x >= 10 && x < 139) || y == 3 || y == 4;
+      const uint8_t base = run ? uint8_t(40 + y) : uint8_t((x * 7 + y * 13) & 0xFF);
+      image.Pixels.push_back(base);
+      image.Pixels.push_back(uint8_t(base ^ 0x5A));
+      image.Pixels.push_back(uint8_t(255 - base));
+      if (channels == 4) image.Pixels.push_back(run ? uint8_t(255) : uint8_t(x & 1 ? 0 : 200 + y));
+    }
+  return image;
+}
+
+// The reader's buffer is bottom row first; the image is top row first.
+void ExpectSamePixels(const TImage& image, const TPicture& picture) {
+  ASSERT_EQ(picture.Width, image.Width);
+  ASSERT_EQ(picture.Height, image.Height);
+  ASSERT_EQ(picture.Channels, image.Channels);
+  const size_t row = size_t(image.Width) * size_t(image.Channels);
+  for (int y = 0; y < image.Height; ++y)
+    ASSERT_EQ(0, std::memcmp(&picture.Pixels[size_t(image.Height - 1 - y) * row], &image.Pixels[size_t(y) * row], row))
+        << "row " << y;
+}
+}  // namespace
+
+TEST(DataWriters, TgaRawAndRunLengthDecodeToTheSamePixels) {
+  for (int channels : {3, 4})
+    for (bool runLength : {false, true}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, run length " << runLength);
+      const TImage image = RunsImage(channels);
+      const std::vector<uint8_t> file = EncodeTga(image, runLength);
+      EXPECT_EQ(file[2], runLength ? 10 : 2);
+      if (runLength) {
+        EXPECT_LT(file.size(), 18 + image.Pixels.size());
+      }
+      TPicture picture;
+      TPictureMessage message;
+      ASSERT_TRUE(DecodeTGA(file.data(), file.size(), "runs.tga", false, picture, message)) << message.Text;
+      ExpectSamePixels(image, picture);
+    }
+}
+
+TEST(DataWriters, JpegComesBackTheRightWayUpAndCloseInColour) {
+  TImage image;
+  image.Width = 64;
+  image.Height = 32;
+  image.Channels = 3;
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x) {
+      const bool top = y < 16;
+      image.Pixels.insert(image.Pixels.end(), {uint8_t(top ? 230 : 20), uint8_t(120), uint8_t(top ? 20 : 230)});
+    }
+  const std::vector<uint8_t> file = EncodeJpeg(image, 90);
+  TPicture picture;
+  TPictureMessage message;
+  ASSERT_TRUE(DecodeJPG(file.data(), file.size(), "bands.jpg", false, picture, message)) << message.Text;
+  ASSERT_EQ(picture.Width, 64);
+  ASSERT_EQ(picture.Height, 32);
+  const uint8_t* bottom = &picture.Pixels[(size_t(2) * 64 + 32) * 4];       // row 2 from the bottom
+  const uint8_t* top = &picture.Pixels[(size_t(29) * 64 + 32) * 4];         // row 2 from the top
+  EXPECT_NEAR(top[0], 230, 6);
+  EXPECT_NEAR(top[2], 20, 6);
+  EXPECT_NEAR(bottom[0], 20, 6);
+  EXPECT_NEAR(bottom[2], 230, 6);
+  EXPECT_NEAR(bottom[1], 120, 6);
+}
+
+TEST(DataWriters, ModelMeshesComeBackInOrderWithEveryValue) {
+  TMesh3dsOut first;
+  first.Name = "First";
+  first.Points = {{0, 0, 0}, {1.5f, 0, 0}, {0, 2.25f, -3}};
+  first.TexVerts = {{0, 0}, {1, 0}, {0.5f, 1}};
+  first.Faces = {{0, 1, 2}};
+  TMesh3dsOut second;
+  second.Name = "Second";
+  second.Points = {{1, 1, 1}, {2, 1, 1}, {2, 2, 1}, {1, 2, 1}};
+  second.TexVerts = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  second.Faces = {{0, 1, 2}, {0, 2, 3}};
+  second.Smoothing = {1, 2};
+
+  TFile3DS file(Encode3ds({first, second}), "written.3ds");
+  ASSERT_EQ(file.Objects->MeshCount(), 2);
+  const TMesh3dsOut* written[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    const TMesh3DS& mesh = *file.Objects->GetMesh(i);
+    const TMesh3dsOut& expected = *written[i];
+    EXPECT_EQ(mesh.Name, expected.Name);
+    ASSERT_EQ(mesh.NumPoints, expected.Points.size());
+    ASSERT_EQ(mesh.NumTexVerts, expected.TexVerts.size());
+    ASSERT_EQ(mesh.NumFaces, expected.Faces.size());
+    for (size_t p = 0; p < expected.Points.size(); ++p) {
+      EXPECT_EQ(mesh.Points[p].X, expected.Points[p][0]);
+      EXPECT_EQ(mesh.Points[p].Y, expected.Points[p][1]);
+      EXPECT_EQ(mesh.Points[p].Z, expected.Points[p][2]);
+      EXPECT_EQ(mesh.TexVerts[p].U, expected.TexVerts[p][0]);
+      EXPECT_EQ(mesh.TexVerts[p].V, expected.TexVerts[p][1]);
+    }
+    for (size_t f = 0; f < expected.Faces.size(); ++f) {
+      EXPECT_EQ(mesh.FaceList[f].V1, expected.Faces[f][0]);
+      EXPECT_EQ(mesh.FaceList[f].V2, expected.Faces[f][1]);
+      EXPECT_EQ(mesh.FaceList[f].V3, expected.Faces[f][2]);
+      EXPECT_EQ(mesh.FaceList[f].Flags, 7);
+    }
+    EXPECT_EQ(mesh.SmoothGroups.size(), expected.Faces.size());
+    EXPECT_EQ(mesh.LocalMatrix[0], 1.0f);
+    EXPECT_EQ(mesh.LocalMatrix[4], 1.0f);
+    EXPECT_EQ(mesh.LocalMatrix[8], 1.0f);
+  }
+  EXPECT_EQ(file.Objects->GetMesh(1)->SmoothGroups[1], 2u);
+}
+
+TEST(DataWriters, ModelWriterRefusesWhatTheFormatCannotHold) {
+  TMesh3dsOut valid;
+  valid.Name = "Ok";
+  valid.Points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  valid.TexVerts = {{0, 0}, {1, 0}, {0, 1}};
+  valid.Faces = {{0, 1, 2}};
+  ASSERT_NO_THROW(Encode3ds({valid}));
+
+  TMesh3dsOut badIndex = valid, longName = valid, missingTexVert = valid, tooMany = valid;
+  badIndex.Faces = {{0, 1, 3}};
+  longName.Name = "ElevenChars";
+  missingTexVert.TexVerts.pop_back();
+  tooMany.Points.assign(65536, {0, 0, 0});
+  tooMany.TexVerts.assign(65536, {0, 0});
+  for (const TMesh3dsOut* mesh : {&badIndex, &longName, &missingTexVert, &tooMany})
+    EXPECT_THROW(Encode3ds({*mesh}), std::invalid_argument) << mesh->Name;
+}
