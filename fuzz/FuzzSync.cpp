@@ -1,0 +1,59 @@
+// libFuzzer target: the sync loader, then a sequence of queries.
+//
+// Input: the first 1616 bytes are the file (a shorter input is a short file); every
+// following 13-byte record is one query: an operation byte, a track byte, then DemoTime,
+// attack and release as little-endian floats, any bit pattern (NaN, infinities, time going
+// backwards). Positions must stay inside their tables and levels must be numbers >= 0.
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/Sync.h"
+
+namespace {
+constexpr size_t FileBytes = 4 * SyncTableLength * sizeof(float);
+constexpr size_t QueryBytes = 13;
+
+float ReadFloat(const uint8_t* p) {
+  const uint32_t bits =
+      uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool InTable(int32_t position) { return position >= 0 && position < SyncTableLength; }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TSync sync;
+  const size_t fileSize = size < FileBytes ? size : FileBytes;
+  sync.LoadFromBytes(data, fileSize);
+  sync.Restart();
+  DemoTime = 0;
+  for (size_t offset = fileSize; offset + QueryBytes <= size; offset += QueryBytes) {
+    const uint8_t* query = data + offset;
+    // Tracks 0 to 4: the three real ones and one invalid number on each side.
+    const int32_t track = int32_t(query[1] % 5);
+    DemoTime = ReadFloat(query + 2);
+    const float attack = ReadFloat(query + 6);
+    const float release = ReadFloat(query + 10);
+    switch (query[0] % 5) {
+      case 0: Require(InTable(sync.CurrentPart())); break;
+      case 1: {
+        const float level = sync.Envelope(track, attack, release);
+        Require(level >= 0.0f);
+        break;
+      }
+      case 2: sync.Triggered(track); break;
+      case 3: TimeBetween(attack, release); break;
+      case 4: sync.Restart(); break;
+    }
+    Require(InTable(sync.PartIndex));
+    for (int t = 1; t <= 3; ++t) Require(InTable(sync.TrackIndex[t]) && InTable(sync.TrackSeen[t]));
+  }
+  return 0;
+}
