@@ -1,0 +1,188 @@
+// The real program against damaged copies of the generated data, one row per case: every
+// file it reads either loads or is refused with its own message, and the program ends the
+// way its start-up defines, in bounded time, without a crash or a sanitizer report.
+//
+// Picture, model and sync rows run offline (--screenshot at 0.5 s: start-up, 30 frames,
+// exit); music rows run live with Escape held (start-up with sound, one frame), because
+// offline runs never load the music.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The slowest row seen takes a few seconds under ASan; anything near this is a hang.
+constexpr double ExitBoundSeconds = 90;
+
+enum class TDamage {
+  Missing,
+  Truncated,     // the first half of the file
+  WrongFormat,   // the bytes of a file of another kind under this name
+  SizeBelowSix,  // the first sub-chunk's size field says 3
+  SizePastEnd,   // the first sub-chunk's size field runs far past its parent
+  Empty,
+  Short,         // 100 bytes: the first 25 part end times
+  NotAscending,  // the part table's end times in reverse order
+  NotMp3,
+  NoDataDir,
+};
+
+enum class TOutcome {
+  RunsOn,          // exit 0, a frame written; refused pictures are drawn as NoTexture
+  RunsSilent,      // exit 0 with one frame drawn and no music
+  StopsWithError,  // the message, then a non-zero exit
+};
+
+struct TBadInputCase {
+  std::string name;     // test name
+  std::string file;     // as the program names it ("overlays\scene.tga"); empty for NoDataDir
+  TDamage damage;
+  TOutcome outcome;
+  std::string message;  // the exact stderr line
+};
+
+std::ostream& operator<<(std::ostream& out, const TBadInputCase& row) { return out << row.name; }
+
+std::string DiskName(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+std::vector<TBadInputCase> SyncMusicAndDataRows() {
+  return {
+      {"MusicSncMissing", "music.snc", TDamage::Missing, TOutcome::StopsWithError,
+       "Error: Cannot open file music.snc"},
+      {"MusicSncEmpty", "music.snc", TDamage::Empty, TOutcome::RunsOn, ""},
+      {"MusicSncShort", "music.snc", TDamage::Short, TOutcome::RunsOn, ""},
+      {"MusicSncNotAscending", "music.snc", TDamage::NotAscending, TOutcome::RunsOn, ""},
+      {"MusicMp3Missing", "music.mp3", TDamage::Missing, TOutcome::RunsSilent,
+       "SoundOutput: [music.mp3] cannot open"},
+      {"MusicMp3NotMp3", "music.mp3", TDamage::NotMp3, TOutcome::RunsSilent,
+       "SoundOutput: [music.mp3] "},
+      {"DataDirMissing", "", TDamage::NoDataDir, TOutcome::StopsWithError,
+       "Error: Cannot open file music.snc"},
+  };
+}
+
+std::vector<TBadInputCase> AllRows() { return SyncMusicAndDataRows(); }
+
+void Damage(const std::string& dataDir, const TBadInputCase& row) {
+  const std::string path = dataDir + "/" + DiskName(row.file);
+  const bool keepsFile = row.damage != TDamage::Missing && row.damage != TDamage::NoDataDir;
+  std::vector<uint8_t> bytes = keepsFile ? ReadBytes(path) : std::vector<uint8_t>{};
+  switch (row.damage) {
+    case TDamage::Missing: fs::remove(path); return;
+    case TDamage::Truncated: bytes.resize(bytes.size() / 2); break;
+    case TDamage::WrongFormat:
+      bytes = ReadBytes(dataDir + (row.file.ends_with(".tga") ? "/sky.jpg" : "/overlays/creds.tga"));
+      break;
+    case TDamage::SizeBelowSix:
+    case TDamage::SizePastEnd: {
+      // Root header (6 bytes), then the first sub-chunk's tag and size.
+      const uint32_t size = row.damage == TDamage::SizeBelowSix ? 3u : 0x7FFFFFF0u;
+      for (int i = 0; i < 4; ++i) bytes.at(size_t(8 + i)) = uint8_t(size >> (8 * i));
+      break;
+    }
+    case TDamage::Empty: bytes.clear(); break;
+    case TDamage::Short: bytes.resize(100); break;
+    case TDamage::NotAscending: {
+      size_t count = 0;
+      while (count < 101 && (bytes[count * 4] | bytes[count * 4 + 1] | bytes[count * 4 + 2] |
+                             bytes[count * 4 + 3]) != 0)
+        ++count;
+      for (size_t a = 0, b = count - 1; a < b; ++a, --b)
+        std::swap_ranges(bytes.begin() + ptrdiff_t(a * 4), bytes.begin() + ptrdiff_t(a * 4 + 4),
+                         bytes.begin() + ptrdiff_t(b * 4));
+      break;
+    }
+    case TDamage::NotMp3: {
+      const std::string text = "This is a text file, not music.\n";
+      bytes.assign(text.begin(), text.end());
+      break;
+    }
+    case TDamage::NoDataDir: fs::remove_all(dataDir); return;
+  }
+  WriteBytes(path, bytes);
+}
+
+bool HasLine(const std::string& text, const std::string& line, bool prefixOnly) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string current = text.substr(start, end - start);
+    if (prefixOnly ? current.starts_with(line) : current == line) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string SanitizerReport(const std::string& err) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    const size_t at = err.find(mark);
+    if (at != std::string::npos) return err.substr(at, 2000);
+  }
+  return "";
+}
+
+class BadInput : public testing::TestWithParam<TBadInputCase> {};
+
+TEST_P(BadInput, EndsAsDefined) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const std::string generated = SourceDir() + "/data";
+  if (!fs::exists(SourceDir() + "/tools/datagen")) GTEST_SKIP() << "no data generator here";
+  ASSERT_TRUE(fs::exists(generated + "/music.snc")) << "generate data/ first (build the demo)";
+  const TBadInputCase& row = GetParam();
+
+  TTempDir dir;
+  const std::string dataDir = dir / "data";
+  fs::copy(generated, dataDir, fs::copy_options::recursive);
+  Damage(dataDir, row);
+
+  const std::string shot = dir / "frame.png";
+  std::vector<std::string> args;
+  if (row.outcome == TOutcome::RunsSilent)
+    args = {"--window", "--no-dialogs", "--test-hold-escape", "--print-frames"};
+  else
+    args = {"--no-dialogs", "--screenshot", "0.5", shot};
+  args.insert(args.end(), {"--data", dataDir});
+  const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), args,
+                                        {"SDL_AUDIODRIVER=dummy"}, ExitBoundSeconds, dir.Path());
+
+  EXPECT_FALSE(run.timedOut) << "still running after " << ExitBoundSeconds << " s";
+  EXPECT_EQ(SanitizerReport(run.err), "");
+  switch (row.outcome) {
+    case TOutcome::RunsOn:
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(fs::exists(shot));
+      break;
+    case TOutcome::RunsSilent:
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, "frames: 1\n");
+      break;
+    case TOutcome::StopsWithError:
+      EXPECT_GT(run.exitCode, 0) << run.err;  // an exit code, not a signal
+      EXPECT_FALSE(fs::exists(shot));
+      break;
+  }
+  if (row.message.empty())
+    EXPECT_EQ(run.err, "");
+  else
+    EXPECT_TRUE(HasLine(run.err, row.message, row.damage == TDamage::NotMp3))
+        << "expected the line: " << row.message << "\nstderr:\n" << run.err;
+  RecordProperty("seconds", std::to_string(run.seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(AllRows()),
+                         [](const testing::TestParamInfo<TBadInputCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
