@@ -93,9 +93,11 @@ case "$mode" in
       seed_files "$name" | while read -r file; do
         cp "$file" "$seeds/$(sha1sum "$file" | cut -c1-16)"
       done
-      # Big seeds slow every execution; the mutator grows inputs up to max_len anyway.
+      # Big seeds slow every execution; models need room for a few meshes.
+      max_len=262144
+      [ "$name" = 3ds ] && max_len=1048576
       nice -n 19 "$build/fuzz-$name" "$corpus" "$seeds" -max_total_time="$seconds" \
-        -timeout=10 -rss_limit_mb=2048 -max_len=262144 -print_final_stats=1 \
+        -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="$findings/" > "$build/fuzz-logs/$name.log" 2>&1 &
       pids+=("$!:$name:$seeds")
     done
