@@ -1,7 +1,7 @@
 // libFuzzer target: the sync loader, then a sequence of queries.
 //
 // Input: the first 1616 bytes are the file (a shorter input is a short file); every
-// following 13-byte record is one query: an operation byte, a track byte, then DemoTime,
+// following 14-byte record is one query: an operation byte, a track byte, then DemoTime,
 // attack and release as little-endian floats, any bit pattern (NaN, infinities, time going
 // backwards). Positions must stay inside their tables and levels must be numbers >= 0.
 #include <cstdlib>
@@ -11,7 +11,7 @@
 
 namespace {
 constexpr size_t FileBytes = 4 * SyncTableLength * sizeof(float);
-constexpr size_t QueryBytes = 13;
+constexpr size_t QueryBytes = 14;
 
 float ReadFloat(const uint8_t* p) {
   const uint32_t bits =

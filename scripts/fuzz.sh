@@ -43,7 +43,7 @@ seed_files() {
   {
     find "${dirs[@]}" -type f \( "${args[@]}" -false \)
     for dir in "$root/fuzz/corpus/$name" "$root/fuzz/regressions/$name"; do
-      [ -d "$dir" ] && find "$dir" -type f
+      if [ -d "$dir" ]; then find "$dir" -type f; fi
     done
   } | sort -u
 }
@@ -93,9 +93,10 @@ case "$mode" in
       seed_files "$name" | while read -r file; do
         cp "$file" "$seeds/$(sha1sum "$file" | cut -c1-16)"
       done
-      # Big seeds slow every execution; models need room for a few meshes.
-      max_len=262144
-      [ "$name" = 3ds ] && max_len=1048576
+      # Big seeds slow every execution (cut pictures still reach every decoding path);
+      # models need room for a few meshes.
+      max_len=65536
+      if [ "$name" = 3ds ]; then max_len=1048576; fi
       nice -n 19 "$build/fuzz-$name" "$corpus" "$seeds" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
         -artifact_prefix="$findings/" > "$build/fuzz-logs/$name.log" 2>&1 &
