@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/LMO2_2D.h"
 #include "platform/LMIKeyboard.h"
@@ -41,8 +43,8 @@ struct TDemoOptions {
   bool holdEscape = false;   // test aid: an Escape key-down queued before the first frame
   std::string dataDir;       // empty: "data" here, else "data" next to the executable
   bool screenshot = false;   // offline: fixed 60 Hz steps, hidden, silent
-  float screenshotTime = 0;
-  std::string screenshotFile;
+  // Each at the first frame with DemoTime >= its time, in time order; the file made absolute.
+  std::vector<std::pair<float, std::string>> screenshots;
   std::string captureOutput;  // offline capture when not empty; absolute
   int32_t captureFps = 60;
   bool captureFpsGiven = false;
@@ -109,12 +111,15 @@ const TOptionRule OptionRules[] = {
        SetFixedRandomSeed(seed);
        return true;
      }},
-    {"--screenshot", 2, "T OUT.png", "offline: write the first frame at DemoTime >= T s, then exit",
+    {"--screenshot", 2, "T OUT.png", "offline: write the first frame at DemoTime >= T s and exit; repeatable",
      [](TDemoOptions& options, char** values) {
-       if (!ParseFloat(values[0], options.screenshotTime)) return false;
+       float time = 0;
+       if (!ParseFloat(values[0], time)) return false;
        options.screenshot = true;
        // Made absolute now: start-up changes into the data directory.
-       options.screenshotFile = std::filesystem::absolute(values[1]).string();
+       options.screenshots.emplace_back(time, std::filesystem::absolute(values[1]).string());
+       std::stable_sort(options.screenshots.begin(), options.screenshots.end(),
+                        [](const auto& a, const auto& b) { return a.first < b.first; });
        return true;
      }},
     {"--capture", 1, "OUT", "offline: the whole demo to OUT.mp4 (ffmpeg) or OUT/ (PNGs + WAV)",
@@ -252,7 +257,8 @@ bool BeginCapture(const TDemoOptions& options, TDecodedSound& music, TVideoCaptu
   constexpr int64_t LongestSeconds = 3600;
   int64_t limit = int64_t(fps) * LongestSeconds;
   if (options.captureSeconds > 0)
-    limit = std::max<int64_t>(1, int64_t(std::ceil(double(options.captureSeconds) * fps - 1e-9)));
+    // A thousandth of a frame of slack: "0.05" is not exactly 3 frames at 60 in a float.
+    limit = std::max<int64_t>(1, int64_t(std::ceil(double(options.captureSeconds) * fps - 1e-3)));
   bool endsByItself = false;
   int64_t total = CountCaptureFrames(fps, limit, endsByItself);
   if (!endsByItself && options.captureSeconds <= 0) {
@@ -353,7 +359,8 @@ int DemoMain(int argc, char** argv) {
 
   int32_t frameCounter = 0;
   bool quitRequested = false;
-  bool screenshotWritten = false;
+  size_t screenshotsWritten = 0;
+  bool screenshotFailed = false;
   bool captureFailed = false;
   for (;;) {
     // Sees the DemoTime of the previous frame (0 before the first).
@@ -371,9 +378,11 @@ int DemoMain(int argc, char** argv) {
     DrawDemoScene();
     DrawOverlayPass();
 
-    if (options.screenshot && DemoTime >= options.screenshotTime) {
-      screenshotWritten = SaveFramePng(options.screenshotFile);
-      break;
+    if (options.screenshot) {
+      while (screenshotsWritten < options.screenshots.size() &&
+             DemoTime >= options.screenshots[screenshotsWritten].first)
+        screenshotFailed |= !SaveFramePng(options.screenshots[screenshotsWritten++].second);
+      if (screenshotsWritten == options.screenshots.size()) break;
     }
     if (capturing && !capture.AddFrame()) {
       captureFailed = true;
@@ -394,10 +403,11 @@ int DemoMain(int argc, char** argv) {
     if (!captureComplete) return 1;
     return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid
   }
-  if (options.screenshot && !screenshotWritten) {
+  if (options.screenshot && screenshotsWritten < options.screenshots.size()) {
     std::fprintf(stderr, "kivera6-invitro: no frame at %g s written (the demo ends earlier?)\n",
-                 double(options.screenshotTime));
+                 double(options.screenshots[screenshotsWritten].first));
     return 1;
   }
+  if (screenshotFailed) return 1;
   return 0;
 }

@@ -216,6 +216,25 @@ TEST(Capture, ShortCaptureIsReproducibleWithItsSoundtrack) {
   EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), music.Samples.begin()));
 }
 
+// Frame n of a capture is the picture the 60 Hz offline clock shows at DemoTime n/60 + 0.1,
+// the same one --screenshot writes; one run writes several screenshots.
+TEST(Capture, FramesAreTheScreenshotsOfTheirMoment) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  // The counter (frames / DemoTime: 10, 17, 22) tells neighbouring frames apart.
+  const TProcessResult capture =
+      RunCapture({"-fps", "--seed", "5", "--duration", "0.05", "--capture", dir / "c"});
+  ASSERT_EQ(capture.exitCode, 0) << capture.err;
+  ASSERT_EQ(FrameFiles(dir / "c").size(), 3u);
+  // Frame 1 is at DemoTime 0.1167, frame 2 at 0.1333; given out of order on purpose.
+  const TProcessResult shots = RunCapture({"-fps", "--seed", "5", "--screenshot", "0.13",
+                                           dir / "b.png", "--screenshot", "0.1", dir / "a.png"});
+  ASSERT_EQ(shots.exitCode, 0) << shots.err;
+  EXPECT_EQ(ReadBytes(dir / "a.png"), ReadBytes(dir / "c/000000.png"));
+  EXPECT_EQ(ReadBytes(dir / "b.png"), ReadBytes(dir / "c/000002.png"));
+  EXPECT_NE(ReadBytes(dir / "b.png"), ReadBytes(dir / "c/000001.png"));
+}
+
 TEST(Capture, Mp4HasTheFramesAndTheDuration) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
