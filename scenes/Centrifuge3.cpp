@@ -1,10 +1,39 @@
 #include "scenes/Centrifuge3.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <cmath>
+#include <cstdint>
+
+#include "engine/LMO2Classes.h"
+#include "engine/LMO2Lights.h"
+#include "engine/LMO2Materials.h"
+#include "engine/LMO2RenderTexture.h"
+#include "engine/LMO2Textures.h"
+#include "engine/LMO2_2D.h"
+#include "platform/Lumo2.h"
+#include "runtime/Random.h"
+#include "runtime/Sync.h"
+#include "scenes/SharedResources.h"
 
 TVec3 CentrifugeEye = {300, 30, 100};
 TVec3 CentrifugeUp = {0, 1, 0};
 float CentrifugeFlash = 0;
+
+namespace {
+TLMOBrush* CentrifugeBrush = nullptr;  // "centrifuge.3ds", turned 270 deg about X
+uint32_t CenTexture = 0;               // "cen.jpg", mesh 3
+uint32_t SbTexture = 0;                // "sb.jpg", loaded and kept, not drawn
+uint32_t CentrifugeOverlay = 0;        // "overlays\centrifuge.tga"
+
+// Meshes by index: 0 and 1 white sphere-mapped, 2 black sphere-mapped, 3 with its own
+// coordinates. A short model simply lacks the higher ones.
+void DrawCentrifugeMesh(int index) {
+  if (CentrifugeBrush && index < CentrifugeBrush->MeshCount)
+    CentrifugeBrush->Meshes[index]->DrawArrays();
+}
+}  // namespace
 
 void TurnCentrifugeCamera(TVec3& eye, TVec3& up, float t, float delta) {
   // The turns were once per frame; 60 * delta keeps the 60 fps path on any machine.
@@ -17,4 +46,83 @@ void TurnCentrifugeCamera(TVec3& eye, TVec3& up, float t, float delta) {
 
 void JumpCentrifugeCamera(TVec3& eye, float r1, float r2) {
   eye = MakeVec3(50 + 180 * r1, 0, 50 + 180 * r2);
+}
+
+void LoadCentrifuge() {
+  CentrifugeBrush = new TLMOBrush();
+  CentrifugeBrush->LoadFromFile("centrifuge.3ds");
+  CentrifugeBrush->Rotate(MakeVec3(270, 0, 0));
+  CheckModelMeshes("centrifuge.3ds", CentrifugeBrush->MeshCount, CentrifugeMeshesNeeded);
+  SetTextureClamp(false);
+  CenTexture = GetTexture("cen.jpg");
+  SbTexture = GetTexture("sb.jpg");
+  CentrifugeEye = MakeVec3(300, 30, 100);
+  CentrifugeUp = MakeVec3(0, 1, 0);
+  CentrifugeOverlay = GetTGATexture("overlays\\centrifuge.tga");
+}
+
+void DrawCentrifuge() {
+  const float t = DemoTime;
+  TurnCentrifugeCamera(CentrifugeEye, CentrifugeUp, t, FrameDelta);
+  if (SyncTrack.Triggered(1)) {
+    const float r1 = Random();
+    const float r2 = Random();
+    JumpCentrifugeCamera(CentrifugeEye, r1, r2);
+  }
+  CentrifugeFlash = SyncTrack.Envelope(1, 0.05f, 0.3f);
+
+  // The modelview matrix is still the identity: the light sits at (10, 10, 10) from the eye.
+  SelectLight(GL_LIGHT0);
+  SetupLight();
+  glEnable(GL_LIGHTING);
+  ResetRenderState();
+  ResetMaterial();
+
+  // Off-screen: the black spinning piece seen with the up direction reversed.
+  SetRenderViewport(RenderTextureSize);
+  glClearColor(0, 0, 0, 1);
+  ClearFrame();
+  const TVec3& eye = CentrifugeEye;
+  const TVec3& up = CentrifugeUp;
+  gluLookAt(eye.X, eye.Y, eye.Z, 0, 0, 0, -up.X, -up.Y, -up.Z);
+  BindTexture(BlackTexture);
+  EnableSphereMap();
+  glPushMatrix();
+  glRotatef(-220 * t, 0, 1, 0);
+  DrawCentrifugeMesh(2);
+  glPopMatrix();
+  CopyToTexture(RenderTexture, RenderTextureSize);
+
+  // The visible frame.
+  ClearFrame();
+  glEnable(GL_LIGHTING);
+  gluLookAt(eye.X, eye.Y, eye.Z, 0, 0, 0, up.X, up.Y, up.Z);
+  glDisable(GL_COLOR_MATERIAL);  // the Metafield leaves it on
+  ResetMaterial();
+  BindTexture(WhiteTexture);
+  EnableSphereMap();
+  DrawCentrifugeMesh(0);
+  glPushMatrix();
+  glRotatef(-200 * t, 0, 1, 0);
+  DrawCentrifugeMesh(1);
+  glPopMatrix();
+  BindTexture(BlackTexture);
+  EnableSphereMap();
+  glPushMatrix();
+  glRotatef(-220 * t, 0, 1, 0);
+  DrawCentrifugeMesh(2);
+  glPopMatrix();
+  DisableSphereMap();
+  BindTexture(CenTexture);
+  DrawCentrifugeMesh(3);
+
+  BeginOverlayPass();
+  // OverlayAngle is 0 here (the Credits leave it so): four unrotated, growing blue copies.
+  const TColor4 glow = MakeColor(0.2f, 0.2f, 1.0f, 0.2f);
+  for (int k = 1; k <= 4; ++k)
+    DrawRotatedOverlay(RenderTexture, glow, 4.0f * k, 3.0f * k, 800 + 8.0f * k, 600 + 6.0f * k);
+  DrawOverlay(CentrifugeOverlay, 0, 0, 800, 600);
+  const TColor4 flash = MakeColor(1, 1, 1, CentrifugeFlash);
+  DrawFadeRect(flash, 0, 0, 800, 600);
+  EndOverlayPass();
 }

@@ -1,6 +1,17 @@
 #include "scenes/Metafield.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/LMO2Lights.h"
+#include "engine/LMO2Materials.h"
+#include "engine/LMO2_2D.h"
 #include "runtime/Random.h"
+#include "runtime/Sync.h"
+#include "scenes/Glowball.h"
 
 TMetaBall Balls[MetaBallCount];
 TFieldGrid FieldGrid;  // recomputed every frame before it is read
@@ -71,4 +82,88 @@ void ExtractHeightMap(const TFieldGrid& grid, THeightMap& map) {
         map[x][z] = float(top) + (1 - below) / (above - below);
       }
     }
+}
+
+namespace {
+uint32_t LavaTexture = 0;       // "lava.jpg", sphere-mapped on the surface
+uint32_t MetaballsOverlay = 0;  // "overlays\metaballs.tga"
+
+// One corner of the surface: colour by height, fixed texture coordinate (sphere mapping
+// replaces it), a backward-difference normal, the vertex.
+void SurfaceCorner(int x, int z, float u, float v) {
+  const float h = HeightMap[x][z];
+  // The first row and column have no neighbour at -1: the edge sample stands in for it,
+  // which gives a zero difference there.
+  const float left = HeightMap[x > 0 ? x - 1 : x][z];
+  const float back = HeightMap[x][z > 0 ? z - 1 : z];
+  glColor4f(1, 1, 1, h / 15);
+  glTexCoord2f(u, v);
+  glNormal3f(left - h, 1, back - h);
+  glVertex3f(float(x), h, float(z));
+}
+}  // namespace
+
+void LoadMetafield() {
+  // The only seeding of the program: the balls here and the Centrifuge's jumps follow it.
+  Randomize();
+  PlaceMetaBalls(Balls, MetaBallCount);
+  MetaEye = MakeVec3(20, 70, 0);
+  LavaTexture = GetTexture("lava.jpg");
+  MetaballsOverlay = GetTGATexture("overlays\\metaballs.tga");
+}
+
+void DrawMetafield() {
+  const float t = DemoTime;
+  const float delta = FrameDelta;
+
+  RotateVec3(MetaEye, MakeVec3(0, 40 * delta, 0));
+  gluLookAt(MetaEye.X, MetaEye.Y, MetaEye.Z, 0, 0, 0, 0, 1, 0);
+
+  MoveMetaBalls(Balls, MetaBallCount, delta);
+  SampleField(Balls, MetaBallCount, FieldGrid);
+  ExtractHeightMap(FieldGrid, HeightMap);
+
+  // With the camera in place, the light sits at the eye.
+  SelectLight(GL_LIGHT0);
+  SetupLight();
+  ResetMaterial();
+  SetLightPosition(MetaEye);
+  glEnable(GL_LIGHTING);
+
+  // The floor has no normal of its own: it is lit with the last normal of the previous
+  // frame's surface.
+  BindTexture(RedCrossTexture);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(-60, 0, -60);
+  glTexCoord2f(2 + std::sin(t), -std::cos(t));
+  glVertex3f(60, 0, -60);
+  glTexCoord2f(2 + std::sin(1.4f * t), 1);
+  glVertex3f(60, 0, 60);
+  glTexCoord2f(0, 1);
+  glVertex3f(-60, 0, 60);
+  glEnd();
+
+  BindTexture(LavaTexture);
+  EnableSphereMap();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_COLOR_MATERIAL);  // left on: the Centrifuge switches it off for itself
+  glTranslatef(-22.5f, 0, -22.5f);
+  glBegin(GL_QUADS);
+  for (int x = 0; x < FieldSize - 1; ++x)
+    for (int z = 0; z < FieldSize - 1; ++z) {
+      SurfaceCorner(x, z, 0, 0);
+      SurfaceCorner(x + 1, z, 1, 0);
+      SurfaceCorner(x + 1, z + 1, 1, 1);
+      SurfaceCorner(x, z + 1, 0, 1);
+    }
+  glEnd();
+  DisableSphereMap();
+
+  BeginOverlayPass();
+  const float pulse = SyncTrack.Envelope(1, 0.05f, 1.0f);
+  DrawOverlay(MetaballsOverlay, -50 * pulse, -50 * pulse, 800 + 100 * pulse, 600 + 100 * pulse);
+  EndOverlayPass();
 }

@@ -1,8 +1,33 @@
 #include "scenes/Room.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <cmath>
+#include <cstdint>
+
+#include "engine/LMO2Classes.h"
+#include "engine/LMO2Deform.h"
+#include "engine/LMO2Lights.h"
+#include "engine/LMO2Materials.h"
+#include "engine/LMO2RenderTexture.h"
+#include "engine/LMO2Textures.h"
+#include "engine/LMO2_2D.h"
+#include "runtime/Sync.h"
+#include "scenes/SharedResources.h"
 
 TVec3 RoomEye = {300, 400, 100};
+
+namespace {
+TLMODeformBrush* RoomDeform = nullptr;  // "geo.3ds", mesh 0 bent every frame in frame 0
+TLMOBrush* RoomSky = nullptr;           // "gridroom.3ds", scaled by 10, turned 270 about X
+bool HaveModel = false;                 // geo.3ds yielded a mesh
+bool HaveSky = false;                   // gridroom.3ds yielded a mesh
+uint32_t SceneOverlay = 0;              // "overlays\scene.tga", the only filter-mode-1 picture
+uint32_t SceneTexture = 0;              // "scene.jpg"
+uint32_t BornTexture = 0;               // "born.jpg"
+uint32_t SkyTexture = 0;                // "sky.jpg"
+}  // namespace
 
 void DeformRoomVertices(TVec3* vertices, int count, float t) {
   const float swingX = 1.17f * std::sin(3 * t);
@@ -18,4 +43,85 @@ void DeformRoomVertices(TVec3* vertices, int count, float t) {
     z = z - x * std::cos(z * x / 7000);
     vertices[i] = MakeVec3(x, y, z);
   }
+}
+
+void LoadRoom() {
+  RoomDeform = new TLMODeformBrush(5, 0);
+  RoomDeform->LoadFromFile("geo.3ds");
+  HaveModel = CheckModelMeshes("geo.3ds", RoomDeform->Brush->MeshCount, 1);
+  if (HaveModel) {
+    RoomDeform->SelectMesh(0);
+    // Shared corners make the per-frame normals smooth across the model's seams.
+    WeldVertices(*RoomDeform->Brush->Meshes[0]);
+  }
+  RoomEye = MakeVec3(300, 400, 100);
+  SetTextureFilter(1);
+  SceneOverlay = GetTGATexture("overlays\\scene.tga");
+  SetTextureFilter(2);
+  SceneTexture = GetTexture("scene.jpg");
+  BornTexture = GetTexture("born.jpg");
+  SkyTexture = GetTexture("sky.jpg");
+  RoomSky = new TLMOBrush();
+  RoomSky->LoadFromFile("gridroom.3ds");
+  RoomSky->Scale(MakeVec3(10, 10, 10));
+  RoomSky->Rotate(MakeVec3(270, 0, 0));
+  HaveSky = CheckModelMeshes("gridroom.3ds", RoomSky->MeshCount, 1);
+}
+
+void DrawRoom() {
+  const float t = DemoTime;
+  const float delta = FrameDelta;
+
+  // Always from the rest positions, so nothing accumulates between frames.
+  if (HaveModel) {
+    TMeshDataNM& mesh = *RoomDeform->Brush->Meshes[0];
+    RoomDeform->ResetFrame(0);
+    TVertexArray& frame = RoomDeform->Frames[0];
+    DeformRoomVertices(frame.data(), RoomDeform->VertexCount, t);
+    SmoothNormalsFrom(mesh, frame);
+    for (int i = 0; i < mesh.VertexCount; ++i) mesh.TexCoords[i] = NormalToTexCoord(mesh.Normals[i]);
+  }
+
+  // The room, with the eye of the previous frame and an up vector that leans on events.
+  SelectLight(GL_LIGHT0);
+  SetupLight();
+  const float lean = SyncTrack.Envelope(1, 1.0f, 0.5f);
+  const float roll = SyncTrack.Envelope(1, 0.5f, 1.0f);
+  gluLookAt(RoomEye.X, RoomEye.Y, RoomEye.Z, 0, 0, 100, roll, 1, lean);
+  ResetRenderState();
+  ResetMaterial();
+  glEnable(GL_LIGHTING);
+  BindTexture(SkyTexture);
+  if (HaveSky) RoomSky->Meshes[0]->DrawArrays();
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+
+  // The bent model, unlit, from the eye after this frame's turn.
+  RotateVec3(RoomEye, MakeVec3(30 * delta, 50 * delta, 50 * delta * std::sin(t)));
+  gluLookAt(RoomEye.X, RoomEye.Y, RoomEye.Z, 40 * std::sin(t), 50 * std::cos(2 * t), 0, 0, 1, 0);
+  ResetRenderState();
+  BindTexture(BlackTexture);
+  if (HaveModel) RoomDeform->Draw(0);
+  BindTexture(WhiteTexture);
+  EnableSphereMap();
+  glEnable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glColor4f(1.0f, 0.3f, 0.3f, 0.2f);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  if (HaveModel) RoomDeform->Draw(0);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  DisableSphereMap();
+
+  if (TimeBetween(0, 35)) {
+    BeginOverlayPass();
+    DrawOverlay(SceneOverlay, 0, 0, 800, 600);
+    EndOverlayPass();
+  }
+  BeginOverlayPass();
+  const TColor4 before = MakeColor(1, 1, 1, SyncTrack.Envelope(1, 0.5f, 0));
+  DrawRotatedOverlay(SceneTexture, before, 200, 150, 400, 300);
+  const TColor4 after = MakeColor(1, 1, 1, SyncTrack.Envelope(1, 0, 0.5f));
+  DrawRotatedOverlay(BornTexture, after, 200, 150, 400, 300);
+  EndOverlayPass();
 }

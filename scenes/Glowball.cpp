@@ -1,0 +1,144 @@
+#include "scenes/Glowball.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "engine/LMO2Classes.h"
+#include "engine/LMO2Materials.h"
+#include "engine/LMO2RenderTexture.h"
+#include "engine/LMO2Textures.h"
+#include "engine/LMO2_2D.h"
+#include "platform/Lumo2.h"
+#include "runtime/Sync.h"
+#include "scenes/SharedResources.h"
+
+uint32_t RedCrossTexture = 0;
+TVec3 GlowEye = {300, 100, 100};
+float FlushScroll = 0;
+float GlowFlash = 0;
+
+namespace {
+TLMOBrush* GlowballBrush = nullptr;  // "glowball.3ds", mesh 0 welded
+bool HaveModel = false;              // the model yielded a mesh
+uint32_t FlushTexture = 0;           // "flush.jpg", the scrolling band
+TVec3 GlowTarget = {0, 0, 0};
+
+void DrawGlowballMesh() {
+  if (HaveModel) GlowballBrush->Meshes[0]->DrawArrays();
+}
+
+// Starts an off-screen overlay pass into the render square.
+void BeginFeedbackPass() {
+  SetRenderViewport(RenderTextureSize);
+  ResetOverlayPivot();
+  ClearFrame();
+  BeginOverlayPass();
+}
+
+void EndFeedbackPass() {
+  EndOverlayPass();
+  CopyToTexture(RenderTexture, RenderTextureSize);
+}
+}  // namespace
+
+void LoadGlowball() {
+  GlowballBrush = new TLMOBrush();
+  GlowballBrush->LoadFromFile("glowball.3ds");
+  HaveModel = CheckModelMeshes("glowball.3ds", GlowballBrush->MeshCount, 1);
+  if (HaveModel) WeldVertices(*GlowballBrush->Meshes[0]);
+  SetTextureClamp(false);  // the Credits left it on
+  RedCrossTexture = GetTexture("redcross.jpg");
+  FlushTexture = GetTexture("flush.jpg");
+  GlowEye = MakeVec3(300, 100, 100);
+  GlowTarget = MakeVec3(0, 0, 0);
+}
+
+void DrawGlowball() {
+  const float t = DemoTime;
+  const float delta = FrameDelta;
+  const float sinT = std::sin(t);
+
+  // Pass 1: the two model copies, off-screen.
+  glClearColor(0, 0, 0, 1);
+  ClearFrame();
+  SetRenderViewport(RenderTextureSize);
+  RotateVec3(GlowEye, MakeVec3(100 * sinT * delta, 1.2f * std::cos(2 * t) * delta,
+                               40 * std::sin(1.3f * t) * delta));
+  gluLookAt(GlowEye.X, GlowEye.Y, GlowEye.Z, GlowTarget.X, GlowTarget.Y, GlowTarget.Z, 0, 1, 0);
+  ResetRenderState();
+  BindTexture(RedCrossTexture);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_COLOR, GL_ONE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  EnableSphereMap();
+  glPushMatrix();
+  glTranslatef(100 * sinT, 100 + 40 * std::cos(t), 20 * sinT);
+  DrawGlowballMesh();
+  glTranslatef(50 - 300 * sinT, 40 * sinT, 20 * std::sin(2 * t));
+  DrawGlowballMesh();
+  glPopMatrix();
+  DisableSphereMap();
+  CopyToTexture(RenderTexture, RenderTextureSize);
+
+  // Pass 2: the fan. The frame loop's part query has already moved PartIndex for this
+  // frame; the field is read, not advanced.
+  BeginFeedbackPass();
+  const float a = GlowballFanAngle(t, SyncTrack.Parts[SyncTrack.PartIndex]);
+  const TColor4 fanColour = MakeColor(1, 1, 1, 0.3f);
+  for (int i = 1; i <= 6; ++i) {
+    // Turns accumulate: a, 0, 2a, 0, ... 6a, 0.
+    OverlayAngle = a * i;
+    DrawRotatedOverlay(RenderTexture, fanColour, 0, 0, 800, 600);
+    OverlayAngle = -a * i;
+    DrawRotatedOverlay(RenderTexture, fanColour, 0, 0, 800, 600);
+  }
+  EndFeedbackPass();
+  OverlayAngle = 0;
+
+  // Passes 3 and 4: zoom blurs growing by 1 and by 5 units per side and copy.
+  const TColor4 blurColour = MakeColor(1, 1, 1, 0.2f);
+  for (int step : {1, 5}) {
+    BeginFeedbackPass();
+    for (int i = 0; i <= 4; ++i) {
+      const float grow = float(step * i);
+      DrawRotatedOverlay(RenderTexture, blurColour, -grow, -grow, 800 + 2 * grow, 600 + 2 * grow);
+    }
+    EndFeedbackPass();
+  }
+
+  // The visible frame: the dim band, the glow over it, the flash.
+  ClearFrame();
+  FlushScroll += 10 * delta;
+  GlowFlash = SyncTrack.Envelope(1, 0, 0.7f);
+  BeginOverlayPass();
+  SetOrthoProjection();
+  ResetRenderState();
+  ResetMaterial();
+  BindTexture(FlushTexture);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glColor3f(0.3f + 0.1f * sinT, 0.3f, 0.3f);
+  const float s = FlushScroll;
+  glBegin(GL_QUADS);
+  glTexCoord2f(s, 0);
+  glVertex3f(-10, 100, 0);
+  glTexCoord2f(s, 1);
+  glVertex3f(-10, 500, 0);
+  glTexCoord2f(s + 2, 1);
+  glVertex3f(810, 500, 0);
+  glTexCoord2f(s + 2, 0);
+  glVertex3f(810, 100, 0);
+  glEnd();
+  SetPerspectiveProjection();
+  const TColor4 white = MakeColor(1, 1, 1, 1);
+  DrawRotatedOverlay(RenderTexture, white, 0, 0, 800, 600);
+  if (GlowFlash > 0) {
+    const TColor4 flash = MakeColor(1, 1, 1, GlowFlash);
+    DrawFadeRect(flash, 0, 0, 800, 600);
+  }
+  EndOverlayPass();
+}

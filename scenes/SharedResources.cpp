@@ -1,0 +1,28 @@
+#include "scenes/SharedResources.h"
+
+#include "engine/LMO2Materials.h"
+#include "engine/LMO2RenderTexture.h"
+#include "engine/LMO2Textures.h"
+#include "platform/Messages.h"
+
+uint32_t WhiteTexture = 0;
+uint32_t BlackTexture = 0;
+uint32_t SparkTexture = 0;
+uint32_t RenderTexture = 0;
+
+void LoadSharedResources() {
+  // Mode 2 is what every later TGA overlay gets, except the one the Room loads with mode 1.
+  SetTextureFilter(2);
+  WhiteTexture = GetTexture("white.jpg");
+  BlackTexture = GetTexture("black.jpg");
+  SparkTexture = GetTexture("sparking.jpg");
+  RenderTexture = CreateRenderTexture(RenderTextureSize);
+}
+
+bool CheckModelMeshes(const std::string& fileName, int meshCount, int needed) {
+  if (meshCount >= needed) return true;
+  ShowMessage("Error", "Model \"" + fileName + "\" has " + std::to_string(meshCount) +
+                           " mesh(es), the scene draws " + std::to_string(needed) +
+                           "; only those present are drawn.");
+  return false;
+}

@@ -1,0 +1,176 @@
+// Real frames of the demo, rendered with --screenshot under a fixed-step clock and a fixed
+// seed, from the generated data with a sync file (and sometimes pictures) of the test's
+// own. Frames are 1/60 s apart from 0.1 s, so the times below lie on frames.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/SceneFrameSupport.h"
+
+namespace {
+
+std::vector<uint8_t> Solid(int width, int height, int channels, std::vector<uint8_t> value) {
+  std::vector<uint8_t> pixels;
+  pixels.reserve(size_t(width) * height * channels);
+  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), value.begin(), value.end());
+  return pixels;
+}
+
+#define RENDER(dir, t, image)                                              \
+  do {                                                                     \
+    if (!HaveDisplay()) GTEST_SKIP() << "no display";                      \
+    const TProcessResult run = RenderFrame(dir, t, image);                 \
+    ASSERT_EQ(run.exitCode, 0) << "t=" << (t) << "\n" << run.err;          \
+    ASSERT_EQ(image.width, 800);                                           \
+    ASSERT_EQ(image.height, 600);                                          \
+  } while (0)
+
+int MinLuma(const TImage& image) {
+  int least = 255;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) least = std::min(least, image.Luma(x, y));
+  return least;
+}
+
+bool DecodeJpeg(const std::string& path, TImage& image) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  image.width = int(info.output_width);
+  image.height = int(info.output_height);
+  image.rgb.resize(size_t(image.width) * image.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &image.rgb[size_t(info.output_scanline) * image.width * 3];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(file);
+  return true;
+}
+
+// Mean of one channel over a block given in fractions of the picture (top-left origin).
+double BlockMean(const TImage& image, double x0, double y0, double x1, double y1, int channel) {
+  const int ax = int(x0 * image.width), bx = std::max(ax + 1, int(x1 * image.width));
+  const int ay = int(y0 * image.height), by = std::max(ay + 1, int(y1 * image.height));
+  double sum = 0;
+  for (int y = ay; y < by; ++y)
+    for (int x = ax; x < bx; ++x) sum += image.rgb[(size_t(y) * image.width + x) * 3 + channel];
+  return sum / ((bx - ax) * (by - ay));
+}
+
+}  // namespace
+
+TEST(CreditsFrame, PartOneIsTheStillPictureFullScreen) {
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {0.5f, 3, 3.1f, 3.2f, 3.3f, 3.4f, 3.5f, 3.6f}, {});
+  TImage frame, picture;
+  RENDER(dir, 1.0f, frame);
+  ASSERT_TRUE(DecodeJpeg(GeneratedDataDir() + "/overlays/stand.jpg", picture));
+  // Block means over a 40 x 30 grid: the whole frame is the picture, stretched.
+  double worst = 0;
+  for (int by = 0; by < 30; ++by)
+    for (int bx = 0; bx < 40; ++bx)
+      for (int c = 0; c < 3; ++c) {
+        const double x0 = bx / 40.0, x1 = (bx + 1) / 40.0, y0 = by / 30.0, y1 = (by + 1) / 30.0;
+        worst = std::max(worst, std::fabs(BlockMean(frame, x0, y0, x1, y1, c) -
+                                          BlockMean(picture, x0, y0, x1, y1, c)));
+      }
+  EXPECT_LT(worst, 12.0);
+}
+
+TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
+  // Black credits, white greetings: only the greetings copies light the frame.
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {6, 6.1f, 6.2f, 6.3f, 6.4f, 6.5f, 6.6f, 6.7f}, {});
+  WriteTga(dir.DataPath("overlays/creds.tga"), 64, 64, Solid(64, 64, 4, {0, 0, 0, 255}));
+  WriteJpeg(dir.DataPath("greets.jpg"), 256, 128, Solid(256, 128, 3, {255, 255, 255}));
+  for (float t : {3.5f, 4.5f}) {
+    TImage frame;
+    RENDER(dir, t, frame);
+    // Below the centre the turned copies start right of the unturned ones, so the first
+    // lit pixel of the row is the strip's left edge.
+    const int row = 150;
+    int edge = -1;
+    for (int x = 0; x < 800 && edge < 0; ++x)
+      if (frame.Luma(x, row) > 40) edge = x;
+    EXPECT_NEAR(edge, 800 - 150 * t, 3.0) << "t=" << t;
+    EXPECT_LT(frame.Luma(int(800 - 150 * t) - 8, row), 10) << "t=" << t;
+  }
+}
+
+TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
+  // A black picture with one white square centred at (600, 450) of the 800x600 frame.
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 2.0f, 9.0f}, {});
+  std::vector<uint8_t> square = Solid(200, 150, 3, {0, 0, 0});
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (std::abs(x - 150) < 7 && std::abs(y - 37) < 7)  // top row first: y 37 is 450 up
+        for (int c = 0; c < 3; ++c) square[(size_t(y) * 200 + x) * 3 + c] = 255;
+  WriteJpeg(dir.DataPath("overlays/final.jpg"), 200, 150, square);
+  // Where the square lands when turned by 98 degrees about (400, 300): (224, 477).
+  const double turn = 98 * M_PI / 180;
+  const int turnedX = int(std::lround(400 + 200 * std::cos(turn) - 150 * std::sin(turn)));
+  const int turnedY = int(std::lround(300 + 200 * std::sin(turn) + 150 * std::cos(turn)));
+
+  TImage fanned, still;
+  RENDER(dir, 1.0f, fanned);  // one second before part 7
+  RENDER(dir, 2.5f, still);   // in part 7
+  EXPECT_GT(fanned.Luma(turnedX, turnedY), 30);
+  EXPECT_LT(still.Luma(turnedX, turnedY), 8);
+  // All eighteen copies stacked: 2.7 times the square saturates.
+  EXPECT_GT(still.Luma(600, 450), 240);
+  int lit = 0;
+  for (int y = 0; y < 600; y += 2)
+    for (int x = 0; x < 800; x += 2) lit += still.Luma(x, y) > 20;
+  EXPECT_LT(lit, 40 * 40 / 4);  // only the square (and its breathing rim)
+}
+
+TEST(FlashFrame, WhiteJustAfterAnEventAndGone07SecondsAfterAGlowballEvent) {
+  // Centrifuge in part 2 (0.3 to 2.5), Glowball in part 4 (2.6 to 5.0).
+  const std::vector<float> parts = {0.2f, 0.3f, 2.5f, 2.6f, 5.0f, 5.1f, 5.2f, 5.3f};
+  TDemoDir withEvent, without;
+  WriteSync(withEvent.DataPath("music.snc"), parts, {1.99f, 3.49f});
+  WriteSync(without.DataPath("music.snc"), parts, {1.99f});
+  TImage centrifuge, glowball, afterFlash, control;
+  RENDER(withEvent, 2.0f, centrifuge);
+  RENDER(withEvent, 3.5f, glowball);
+  EXPECT_GE(MinLuma(centrifuge), 240);  // flash 1 - 0.01/0.3 over the whole frame
+  EXPECT_GE(MinLuma(glowball), 245);    // flash 1 - 0.01/0.7
+  RENDER(withEvent, 4.2f, afterFlash);
+  RENDER(without, 4.2f, control);
+  EXPECT_EQ(afterFlash.rgb, control.rgb) << "0.71 s after the event the flash must be gone";
+}
+
+TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
+  // The title overlay replaced by a transparent picture with a magenta lower-left corner.
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 40, 40.1f, 40.2f, 40.3f, 40.4f}, {});
+  std::vector<uint8_t> overlay = Solid(64, 64, 4, {0, 0, 0, 0});
+  for (int y = 0; y < 16; ++y)  // bottom rows first in the file
+    for (int x = 0; x < 16; ++x) {
+      uint8_t* p = &overlay[(size_t(y) * 64 + x) * 4];
+      p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+  WriteTga(dir.DataPath("overlays/scene.tga"), 64, 64, overlay);
+  for (float t : {34.95f, 35.05f}) {
+    TImage frame;
+    RENDER(dir, t, frame);
+    const uint8_t* p = frame.At(40, 40);
+    const bool magenta = p[0] > 240 && p[1] < 15 && p[2] > 240;
+    EXPECT_EQ(magenta, t < 35) << "t=" << t << " pixel " << int(p[0]) << "," << int(p[1]) << ","
+                               << int(p[2]);
+  }
+}
