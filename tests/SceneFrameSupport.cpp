@@ -105,8 +105,10 @@ TProcessResult RenderFrame(const TDemoDir& dir, float t, TImage& image, int seed
   const std::string out = dir.Path() + "/frame.png";
   std::error_code ignored;
   fs::remove(out, ignored);
+  // Frames fall on 0.1 + k/60 in float; asking a hair early picks the frame at t even
+  // when its float time rounds just below t.
   char time[32];
-  std::snprintf(time, sizeof time, "%.4f", double(t));
+  std::snprintf(time, sizeof time, "%.4f", double(t) - 0.002);
   TProcessResult result =
       RunProgram(ProgramPath("kivera6-invitro"),
                  {"--seed", std::to_string(seed), "--screenshot", time, out},

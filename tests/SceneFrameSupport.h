@@ -46,5 +46,6 @@ class TDemoDir {
   TTempDir dir_;
 };
 
-// Runs the demo with --seed seed --screenshot t; fills image. The result keeps stderr.
+// Runs the demo with --seed seed and --screenshot for the frame at t (t on the 1/60 s grid
+// from 0.1); fills image. The result keeps stderr.
 TProcessResult RenderFrame(const TDemoDir& dir, float t, TImage& image, int seed = 1);

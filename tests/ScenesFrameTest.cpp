@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/SceneFrameSupport.h"
 
@@ -173,4 +174,42 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
     EXPECT_EQ(magenta, t < 35) << "t=" << t << " pixel " << int(p[0]) << "," << int(p[1]) << ","
                                << int(p[2]);
   }
+}
+
+TEST(WholeDemo, PlaysEveryPartAndEndsByItself) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const std::vector<uint8_t> sync = ReadBytes(GeneratedDataDir() + "/music.snc");
+  ASSERT_GE(sync.size(), 8u * 4);
+  float partEnds[8];
+  std::memcpy(partEnds, sync.data(), sizeof partEnds);
+  const float end = partEnds[7];
+  ASSERT_GT(end, 10.0f);
+  const TProcessResult run =
+      RunProgram(ProgramPath("kivera6-invitro"),
+                 {"--no-dialogs", "--window", "--print-frames", "--data", GeneratedDataDir()},
+                 {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, end + 90);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // It ran until the track passed part 7, not earlier, and loaded everything it needs.
+  EXPECT_GE(run.seconds, end - 0.2);
+  EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+  int frames = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "frames: %d", &frames), 1) << run.out;
+  EXPECT_GT(frames, int(end));
+}
+
+TEST(CentrifugeFrame, ShortModelDrawsWhatItHasAndSaysSoOnce) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 2.0f, 2.1f, 2.2f, 2.3f, 2.4f, 2.5f}, {1.0f});
+  // Two meshes where the scene draws four.
+  WriteBytes(dir.DataPath("centrifuge.3ds"), ReadBytes(TestDataDir() + "/3ds/Granate.3DS"));
+  TImage frame;
+  const TProcessResult run = RenderFrame(dir, 1.5f, frame);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  size_t mentions = 0;
+  for (size_t at = run.err.find("centrifuge.3ds"); at != std::string::npos;
+       at = run.err.find("centrifuge.3ds", at + 1))
+    ++mentions;
+  EXPECT_EQ(mentions, 1u) << run.err;
 }
