@@ -1,12 +1,24 @@
 #include "runtime/DemoScenes.h"
 
 #include "runtime/Sync.h"
-
-// Scenes are wired in here as they are built; until then a part draws nothing and the
-// frame stays black.
+#include "scenes/Centrifuge3.h"
+#include "scenes/Creds.h"
+#include "scenes/Final.h"
+#include "scenes/Glowball.h"
+#include "scenes/Metafield.h"
+#include "scenes/Room.h"
+#include "scenes/SharedResources.h"
 
 void LoadDemoScenes() {
-  // Order: shared resources, Room, Centrifuge, Credits, Glowball, Final, Metafield.
+  // The texture filter and clamp options are process-wide and each step sets them just
+  // before its own loads, so this order decides which picture gets which options.
+  LoadSharedResources();
+  LoadRoom();
+  LoadCentrifuge();
+  LoadCredits();
+  LoadGlowball();
+  LoadFinal();
+  LoadMetafield();
 }
 
 void DrawDemoScene() {
@@ -16,15 +28,11 @@ void DrawDemoScene() {
     int first, last;
     void (*draw)();
   } rows[] = {
-      {0, 1, nullptr},  // Credits
-      {2, 2, nullptr},  // Centrifuge
-      {3, 3, nullptr},  // Room
-      {4, 4, nullptr},  // Glowball
-      {5, 5, nullptr},  // Metafield
-      {6, 7, nullptr},  // Final
+      {0, 1, DrawCredits},     {2, 2, DrawCentrifuge}, {3, 3, DrawRoom},
+      {4, 4, DrawGlowball},    {5, 5, DrawMetafield},  {6, 7, DrawFinal},
   };
   for (const auto& row : rows) {
     const int part = SyncTrack.CurrentPart();
-    if (part >= row.first && part <= row.last && row.draw) row.draw();
+    if (part >= row.first && part <= row.last) row.draw();
   }
 }

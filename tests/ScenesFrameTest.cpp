@@ -133,10 +133,15 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
   EXPECT_LT(still.Luma(turnedX, turnedY), 8);
   // All eighteen copies stacked: 2.7 times the square saturates.
   EXPECT_GT(still.Luma(600, 450), 240);
-  int lit = 0;
-  for (int y = 0; y < 600; y += 2)
-    for (int x = 0; x < 800; x += 2) lit += still.Luma(x, y) > 20;
-  EXPECT_LT(lit, 40 * 40 / 4);  // only the square (and its breathing rim)
+  // Only the square (56 pixels a side, plus the breathing copies' rim) is lit.
+  auto litSamples = [](const TImage& image) {
+    int lit = 0;
+    for (int y = 0; y < 600; y += 2)
+      for (int x = 0; x < 800; x += 2) lit += image.Luma(x, y) > 20;
+    return lit;
+  };
+  EXPECT_LT(litSamples(still), 32 * 32);
+  EXPECT_GT(litSamples(fanned), 3 * 32 * 32);
 }
 
 TEST(FlashFrame, WhiteJustAfterAnEventAndGone07SecondsAfterAGlowballEvent) {
