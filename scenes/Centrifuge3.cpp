@@ -30,7 +30,7 @@ uint32_t CentrifugeOverlay = 0;        // "overlays\centrifuge.tga"
 // Meshes by index: 0 and 1 white sphere-mapped, 2 black sphere-mapped, 3 with its own
 // coordinates. A short model simply lacks the higher ones.
 void DrawCentrifugeMesh(int index) {
-  if (CentrifugeBrush && index < CentrifugeBrush->MeshCount)
+  if (CentrifugeBrush && index < int(CentrifugeBrush->Meshes.size()))
     CentrifugeBrush->Meshes[index]->DrawArrays();
 }
 }  // namespace
@@ -50,9 +50,8 @@ void JumpCentrifugeCamera(TVec3& eye, float r1, float r2) {
 
 void LoadCentrifuge() {
   CentrifugeBrush = new TLMOBrush();
-  CentrifugeBrush->LoadFromFile("centrifuge.3ds");
+  LoadSceneModel(*CentrifugeBrush, "centrifuge.3ds", CentrifugeMeshesNeeded);
   CentrifugeBrush->Rotate(MakeVec3(270, 0, 0));
-  CheckModelMeshes("centrifuge.3ds", CentrifugeBrush->MeshCount, CentrifugeMeshesNeeded);
   SetTextureClamp(false);
   CenTexture = GetTexture("cen.jpg");
   SbTexture = GetTexture("sb.jpg");

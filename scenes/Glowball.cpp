@@ -45,8 +45,7 @@ void EndFeedbackPass() {
 
 void LoadGlowball() {
   GlowballBrush = new TLMOBrush();
-  GlowballBrush->LoadFromFile("glowball.3ds");
-  HaveModel = CheckModelMeshes("glowball.3ds", GlowballBrush->MeshCount, 1);
+  HaveModel = LoadSceneModel(*GlowballBrush, "glowball.3ds", 1);
   if (HaveModel) WeldVertices(*GlowballBrush->Meshes[0]);
   SetTextureClamp(false);  // the Credits left it on
   RedCrossTexture = GetTexture("redcross.jpg");

@@ -47,8 +47,8 @@ void DeformRoomVertices(TVec3* vertices, int count, float t) {
 
 void LoadRoom() {
   RoomDeform = new TLMODeformBrush(5, 0);
-  RoomDeform->LoadFromFile("geo.3ds");
-  HaveModel = CheckModelMeshes("geo.3ds", RoomDeform->Brush->MeshCount, 1);
+  // The deform brush loads exactly as a plain brush does, into its own Brush.
+  HaveModel = LoadSceneModel(*RoomDeform->Brush, "geo.3ds", 1);
   if (HaveModel) {
     RoomDeform->SelectMesh(0);
     // Shared corners make the per-frame normals smooth across the model's seams.
@@ -62,10 +62,9 @@ void LoadRoom() {
   BornTexture = GetTexture("born.jpg");
   SkyTexture = GetTexture("sky.jpg");
   RoomSky = new TLMOBrush();
-  RoomSky->LoadFromFile("gridroom.3ds");
+  HaveSky = LoadSceneModel(*RoomSky, "gridroom.3ds", 1);
   RoomSky->Scale(MakeVec3(10, 10, 10));
   RoomSky->Rotate(MakeVec3(270, 0, 0));
-  HaveSky = CheckModelMeshes("gridroom.3ds", RoomSky->MeshCount, 1);
 }
 
 void DrawRoom() {

@@ -1,5 +1,8 @@
 #include "scenes/SharedResources.h"
 
+#include <exception>
+
+#include "engine/LMO2Classes.h"
 #include "engine/LMO2Materials.h"
 #include "engine/LMO2RenderTexture.h"
 #include "engine/LMO2Textures.h"
@@ -19,9 +22,16 @@ void LoadSharedResources() {
   RenderTexture = CreateRenderTexture(RenderTextureSize);
 }
 
-bool CheckModelMeshes(const std::string& fileName, int meshCount, int needed) {
-  if (meshCount >= needed) return true;
-  ShowMessage("Error", "Model \"" + fileName + "\" has " + std::to_string(meshCount) +
+bool LoadSceneModel(TLMOBrush& brush, const std::string& fileName, int needed) {
+  try {
+    brush.LoadFromFile(fileName);
+  } catch (const std::exception& error) {
+    // A model that cannot be read must not end the demo: the scene draws without it.
+    ShowMessage("Error", "Model \"" + fileName + "\" not loaded: " + error.what());
+    return false;
+  }
+  if (brush.MeshCount >= needed) return true;
+  ShowMessage("Error", "Model \"" + fileName + "\" has " + std::to_string(brush.MeshCount) +
                            " mesh(es), the scene draws " + std::to_string(needed) +
                            "; only those present are drawn.");
   return false;

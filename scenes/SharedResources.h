@@ -21,7 +21,9 @@ extern uint32_t RenderTexture;  // empty RGBA 512x512, linear filtering
 // the three pictures (repeating coordinates), then creates the render texture.
 void LoadSharedResources();
 
-// A scene loading step calls this after loading a model: when the model has fewer meshes
-// than the scene draws, one message names the file (the scene then draws what exists).
-// True when all needed meshes are there.
-bool CheckModelMeshes(const std::string& fileName, int meshCount, int needed);
+class TLMOBrush;
+
+// Loads a scene's model into brush. When the file cannot be read, or yields fewer meshes
+// than the scene draws (needed), one message names the file and start-up goes on: the
+// scene then draws the meshes that exist. True when all needed meshes are there.
+bool LoadSceneModel(TLMOBrush& brush, const std::string& fileName, int needed);
