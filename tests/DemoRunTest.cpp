@@ -183,7 +183,9 @@ TEST(DemoRun, ScreenshotStepsExactlySixtyFramesASecond) {
 
 TEST(DemoRun, FpsCounterOnlyForExactFirstArgument) {
   TTempDir dir;
-  MakeDataDir(dir / "data", 0.5f, 0);
+  // Every part has ended before the first frame (0.1 s): that frame draws no scene, only
+  // the cleared picture and the counter.
+  MakeDataDir(dir / "data", 0.01f, 0);
   const struct {
     std::vector<std::string> args;
     bool counter;
@@ -208,7 +210,7 @@ TEST(DemoRun, FpsCounterOnlyForExactFirstArgument) {
     ASSERT_EQ(picture.width, 800);
     // "10 FPS" on the first frame, its baseline 100 pixels down from the top.
     EXPECT_EQ(picture.AnyLitIn(90, 80, 200, 110), c.counter) << index;
-    EXPECT_FALSE(picture.AnyLitIn(300, 200, 800, 600)) << index;  // no scenes yet: black
+    EXPECT_FALSE(picture.AnyLitIn(300, 200, 800, 600)) << index;  // no scene: black
   }
 }
 

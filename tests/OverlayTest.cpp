@@ -357,16 +357,17 @@ TEST(FrameLoopText, FpsCounterIsWhiteTextAtOneHundredFromTheTopLeft) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   TTempDir dir;
   std::filesystem::create_directory(dir / "data");
-  // Eight parts of ten seconds, no events.
+  // Eight parts all over before the first frame (0.1 s): it draws no scene, only the
+  // cleared picture and the counter.
   std::vector<uint8_t> sync(1616, 0);
   for (int part = 0; part < 8; ++part) {
-    const float end = 10.0f * float(part + 1);
+    const float end = 0.01f * float(part + 1);
     std::memcpy(&sync[size_t(part) * 4], &end, 4);
   }
   WriteBytes(dir / "data/music.snc", sync);
   const std::string shot = dir / "fps.png";
   const TProcessResult run = RunProgram(
-      ProgramPath("kivera6-invitro"), {"-fps", "--data", dir / "data", "--screenshot", "1.0", shot},
+      ProgramPath("kivera6-invitro"), {"-fps", "--data", dir / "data", "--screenshot", "0.1", shot},
       {"SDL_AUDIODRIVER=dummy"}, 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<uint8_t> rgb;

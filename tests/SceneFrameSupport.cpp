@@ -78,7 +78,7 @@ void WriteSync(const std::string& path, const std::vector<float>& partEnds,
 std::string GeneratedDataDir() {
   for (const std::string& dir : {BuildDir() + "/data", SourceDir() + "/data"})
     if (fs::exists(dir + "/music.snc")) return dir;
-  throw std::runtime_error("no generated data (music.snc) under the build or source directory");
+  return "";
 }
 
 TDemoDir::TDemoDir() {

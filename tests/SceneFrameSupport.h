@@ -31,7 +31,7 @@ void WriteTga(const std::string& path, int width, int height, const std::vector<
 void WriteSync(const std::string& path, const std::vector<float>& partEnds,
                const std::vector<float>& track1);
 
-// Where the build put the generated data ("data" holding "music.snc").
+// Where the build put the generated data ("data" holding "music.snc"); empty when none.
 std::string GeneratedDataDir();
 
 // A working directory whose "data" links every generated file; Replace puts a file of

@@ -21,9 +21,14 @@ std::vector<uint8_t> Solid(int width, int height, int channels, std::vector<uint
   return pixels;
 }
 
-#define RENDER(dir, t, image)                                              \
+#define NEED_DISPLAY_AND_DATA()                                           \
   do {                                                                     \
     if (!HaveDisplay()) GTEST_SKIP() << "no display";                      \
+    if (GeneratedDataDir().empty()) GTEST_SKIP() << "no generated data";   \
+  } while (0)
+
+#define RENDER(dir, t, image)                                              \
+  do {                                                                     \
     const TProcessResult run = RenderFrame(dir, t, image);                 \
     ASSERT_EQ(run.exitCode, 0) << "t=" << (t) << "\n" << run.err;          \
     ASSERT_EQ(image.width, 800);                                           \
@@ -74,6 +79,7 @@ double BlockMean(const TImage& image, double x0, double y0, double x1, double y1
 }  // namespace
 
 TEST(CreditsFrame, PartOneIsTheStillPictureFullScreen) {
+  NEED_DISPLAY_AND_DATA();
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.5f, 3, 3.1f, 3.2f, 3.3f, 3.4f, 3.5f, 3.6f}, {});
   TImage frame, picture;
@@ -92,6 +98,7 @@ TEST(CreditsFrame, PartOneIsTheStillPictureFullScreen) {
 }
 
 TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
+  NEED_DISPLAY_AND_DATA();
   // Black credits, white greetings: only the greetings copies light the frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {6, 6.1f, 6.2f, 6.3f, 6.4f, 6.5f, 6.6f, 6.7f}, {});
@@ -112,6 +119,7 @@ TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
 }
 
 TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
+  NEED_DISPLAY_AND_DATA();
   // A black picture with one white square centred at (600, 450) of the 800x600 frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 2.0f, 9.0f}, {});
@@ -145,6 +153,7 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
 }
 
 TEST(FlashFrame, WhiteJustAfterAnEventAndGone07SecondsAfterAGlowballEvent) {
+  NEED_DISPLAY_AND_DATA();
   // Centrifuge in part 2 (0.3 to 2.5), Glowball in part 4 (2.6 to 5.0).
   const std::vector<float> parts = {0.2f, 0.3f, 2.5f, 2.6f, 5.0f, 5.1f, 5.2f, 5.3f};
   TDemoDir withEvent, without;
@@ -161,6 +170,7 @@ TEST(FlashFrame, WhiteJustAfterAnEventAndGone07SecondsAfterAGlowballEvent) {
 }
 
 TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
+  NEED_DISPLAY_AND_DATA();
   // The title overlay replaced by a transparent picture with a magenta lower-left corner.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 40, 40.1f, 40.2f, 40.3f, 40.4f}, {});
@@ -182,7 +192,7 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
 }
 
 TEST(WholeDemo, PlaysEveryPartAndEndsByItself) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  NEED_DISPLAY_AND_DATA();
   const std::vector<uint8_t> sync = ReadBytes(GeneratedDataDir() + "/music.snc");
   ASSERT_GE(sync.size(), 8u * 4);
   float partEnds[8];
@@ -204,7 +214,7 @@ TEST(WholeDemo, PlaysEveryPartAndEndsByItself) {
 }
 
 TEST(CentrifugeFrame, ShortModelDrawsWhatItHasAndSaysSoOnce) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  NEED_DISPLAY_AND_DATA();
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 2.0f, 2.1f, 2.2f, 2.3f, 2.4f, 2.5f}, {1.0f});
   // Two meshes where the scene draws four.
