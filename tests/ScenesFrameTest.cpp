@@ -181,6 +181,9 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
       p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
     }
   WriteTga(dir.DataPath("overlays/scene.tga"), 64, 64, overlay);
+  // Small models keep the 2100 Room frames up to 35 s quick.
+  WriteBytes(dir.DataPath("geo.3ds"), ReadBytes(TestDataDir() + "/3ds/icosphere.3ds"));
+  WriteBytes(dir.DataPath("gridroom.3ds"), ReadBytes(TestDataDir() + "/3ds/RotatingCube.3DS"));
   for (float t : {34.95f, 35.05f}) {
     TImage frame;
     RENDER(dir, t, frame);
