@@ -222,6 +222,10 @@ TCanvas DrawGreets(const TFontFiles& files, int width, int height) {
     const TRgb colour = (i / 2 + i) % 2 == 0 ? White : Cyan;
     AddGlowText(canvas, type.SansBold, groups[i], 92, x, y, TAlign::Left, 2, colour, Cyan, 14, 0.5f);
   }
+  // Seven overlapping additive copies go over the credits: stored at half strength, the
+  // fan stays faint and the credits read through it.
+  for (size_t i = 0; i < canvas.Data.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c) canvas.Data[i + c] = std::min(canvas.Data[i + c], 1.0f) * 0.5f;
   return Resample(canvas, width, height);
 }
 
