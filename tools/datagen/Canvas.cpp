@@ -217,15 +217,14 @@ TCanvas Resample(const TCanvas& source, int width, int height) {
   return result;
 }
 
-TImage ToImage(const TCanvas& canvas, int channels) {
+TImage ToImage(const TCanvas& canvas, int channels, bool dither) {
   TImage image;
   image.Width = canvas.Width;
   image.Height = canvas.Height;
   image.Channels = channels;
   image.Pixels.resize(size_t(canvas.Width) * size_t(canvas.Height) * size_t(channels));
-  // Half a step of fixed noise breaks up banding in dark gradients.
-  auto byte = [](float v, float dither) {
-    return uint8_t(std::clamp(std::lround(v * 255.0f + dither), 0L, 255L));
+  auto byte = [](float v, float noise) {
+    return uint8_t(std::clamp(std::lround(v * 255.0f + noise), 0L, 255L));
   };
   for (int y = 0; y < canvas.Height; ++y)
     for (int x = 0; x < canvas.Width; ++x) {
@@ -234,8 +233,8 @@ TImage ToImage(const TCanvas& canvas, int channels) {
       uint8_t* q = &image.Pixels[(size_t(y) * size_t(canvas.Width) + size_t(x)) * size_t(channels)];
       // Opaque output keeps the light as painted; with alpha, colour is un-premultiplied.
       const float unpremultiply = channels == 4 ? (alpha > 1e-6f ? 1.0f / alpha : 0.0f) : 1.0f;
-      const float dither = Hash01(uint32_t(x), uint32_t(y), 0xD1u) - 0.5f;
-      for (int c = 0; c < 3; ++c) q[c] = byte(p[c] * unpremultiply, alpha > 0 ? dither : 0.0f);
+      const float noise = dither && alpha > 0 ? Hash01(uint32_t(x), uint32_t(y), 0xD1u) - 0.5f : 0.0f;
+      for (int c = 0; c < 3; ++c) q[c] = byte(p[c] * unpremultiply, noise);
       if (channels == 4) q[3] = byte(alpha, 0.0f);
     }
   return image;

@@ -63,8 +63,9 @@ class TCanvas {
 
 // Area-weighted resampling to any size (premultiplied, so alpha edges do not darken).
 TCanvas Resample(const TCanvas& source, int width, int height);
-// 8-bit pixels, straight (not premultiplied) colour; channels 3 or 4.
-TImage ToImage(const TCanvas& canvas, int channels);
+// 8-bit pixels, straight (not premultiplied) colour; channels 3 or 4. Dither adds half a
+// step of fixed noise, which breaks up banding in dark gradients (and runs in RLE files).
+TImage ToImage(const TCanvas& canvas, int channels, bool dither);
 
 // Smooth value noise in [0, 1]; a period > 0 makes it tile along that axis with that period
 // (in lattice units).

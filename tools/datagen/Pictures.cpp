@@ -577,9 +577,9 @@ const std::vector<TPictureJob>& PictureJobs() {
 std::vector<uint8_t> RenderPicture(const TPictureJob& job, const TFontFiles& fonts) {
   const TCanvas canvas = job.Draw(fonts, job.Width, job.Height);
   switch (job.Format) {
-    case TPictureFormat::Jpeg: return EncodeJpeg(ToImage(canvas, 3), 90);
-    case TPictureFormat::Tga: return EncodeTga(ToImage(canvas, 4), false);
-    case TPictureFormat::TgaRle: return EncodeTga(ToImage(canvas, 4), true);
+    case TPictureFormat::Jpeg: return EncodeJpeg(ToImage(canvas, 3, true), 90);
+    case TPictureFormat::Tga: return EncodeTga(ToImage(canvas, 4, false), false);
+    case TPictureFormat::TgaRle: return EncodeTga(ToImage(canvas, 4, false), true);
   }
   return {};
 }
