@@ -78,7 +78,7 @@ void WriteSync(const std::string& path, const std::vector<float>& partEnds,
 std::string GeneratedDataDir() {
   for (const std::string& dir : {BuildDir() + "/data", SourceDir() + "/data"})
     if (fs::exists(dir + "/music.snc")) return dir;
-  return "";
+  throw std::runtime_error("no generated data: build with KIVERA_GENERATE_DATA on");
 }
 
 TDemoDir::TDemoDir() {
@@ -101,18 +101,25 @@ std::string TDemoDir::DataPath(const std::string& name) const {
   return path.string();
 }
 
-TProcessResult RenderFrame(const TDemoDir& dir, float t, TImage& image, int seed) {
-  const std::string out = dir.Path() + "/frame.png";
-  std::error_code ignored;
-  fs::remove(out, ignored);
-  // Frames fall on 0.1 + k/60 in float; asking a hair early picks the frame at t even
-  // when its float time rounds just below t.
-  char time[32];
-  std::snprintf(time, sizeof time, "%.4f", double(t) - 0.002);
+TProcessResult RenderFrames(const TDemoDir& dir, const std::vector<float>& times,
+                            std::vector<TImage>& images, int seed) {
+  std::vector<std::string> args = {"--seed", std::to_string(seed)};
+  std::vector<std::string> outputs;
+  for (size_t i = 0; i < times.size(); ++i) {
+    outputs.push_back(dir.Path() + "/frame" + std::to_string(i) + ".png");
+    std::error_code ignored;
+    fs::remove(outputs.back(), ignored);
+    // Frames fall on 0.1 + k/60 in float; asking a hair early picks the frame at t even
+    // when its float time rounds just below t.
+    char time[32];
+    std::snprintf(time, sizeof time, "%.4f", double(times[i]) - 0.002);
+    args.insert(args.end(), {"--screenshot", time, outputs.back()});
+  }
   TProcessResult result =
-      RunProgram(ProgramPath("kivera6-invitro"),
-                 {"--seed", std::to_string(seed), "--screenshot", time, out},
-                 {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, 300, dir.Path());
-  if (result.exitCode == 0 && !ReadPng(out, image)) result.exitCode = -1000;
+      RunProgram(ProgramPath("kivera6-invitro"), args,
+                 {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, 500, dir.Path());
+  images.assign(times.size(), TImage());
+  for (size_t i = 0; i < times.size() && result.exitCode == 0; ++i)
+    if (!ReadPng(outputs[i], images[i])) result.exitCode = -1000;
   return result;
 }

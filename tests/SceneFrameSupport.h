@@ -31,7 +31,7 @@ void WriteTga(const std::string& path, int width, int height, const std::vector<
 void WriteSync(const std::string& path, const std::vector<float>& partEnds,
                const std::vector<float>& track1);
 
-// Where the build put the generated data ("data" holding "music.snc"); empty when none.
+// Where the build put the generated data ("data" holding "music.snc"); throws when none.
 std::string GeneratedDataDir();
 
 // A working directory whose "data" links every generated file; Replace puts a file of
@@ -46,6 +46,8 @@ class TDemoDir {
   TTempDir dir_;
 };
 
-// Runs the demo with --seed seed and --screenshot for the frame at t (t on the 1/60 s grid
-// from 0.1); fills image. The result keeps stderr.
-TProcessResult RenderFrame(const TDemoDir& dir, float t, TImage& image, int seed = 1);
+// Runs the demo once with --seed seed and one --screenshot per time, for the frames at
+// those times (on the 1/60 s grid from 0.1); fills images in the same order. The result
+// keeps stderr.
+TProcessResult RenderFrames(const TDemoDir& dir, const std::vector<float>& times,
+                            std::vector<TImage>& images, int seed = 1);

@@ -21,18 +21,18 @@ std::vector<uint8_t> Solid(int width, int height, int channels, std::vector<uint
   return pixels;
 }
 
-#define NEED_DISPLAY_AND_DATA()                                           \
-  do {                                                                     \
-    if (!HaveDisplay()) GTEST_SKIP() << "no display";                      \
-    if (GeneratedDataDir().empty()) GTEST_SKIP() << "no generated data";   \
-  } while (0)
+#define NEED_DISPLAY() \
+  if (!HaveDisplay()) GTEST_SKIP() << "no display"
 
-#define RENDER(dir, t, image)                                              \
-  do {                                                                     \
-    const TProcessResult run = RenderFrame(dir, t, image);                 \
-    ASSERT_EQ(run.exitCode, 0) << "t=" << (t) << "\n" << run.err;          \
-    ASSERT_EQ(image.width, 800);                                           \
-    ASSERT_EQ(image.height, 600);                                          \
+// Renders the frames at the given times in one run into images (800x600 each).
+#define RENDER(dir, times, images)                                     \
+  do {                                                                 \
+    const TProcessResult run = RenderFrames(dir, times, images);       \
+    ASSERT_EQ(run.exitCode, 0) << run.err;                             \
+    for (const TImage& image : images) {                               \
+      ASSERT_EQ(image.width, 800);                                     \
+      ASSERT_EQ(image.height, 600);                                    \
+    }                                                                  \
   } while (0)
 
 int MinLuma(const TImage& image) {
@@ -79,11 +79,13 @@ double BlockMean(const TImage& image, double x0, double y0, double x1, double y1
 }  // namespace
 
 TEST(CreditsFrame, PartOneIsTheStillPictureFullScreen) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.5f, 3, 3.1f, 3.2f, 3.3f, 3.4f, 3.5f, 3.6f}, {});
-  TImage frame, picture;
-  RENDER(dir, 1.0f, frame);
+  std::vector<TImage> frames;
+  RENDER(dir, {1.0f}, frames);
+  const TImage& frame = frames[0];
+  TImage picture;
   ASSERT_TRUE(DecodeJpeg(GeneratedDataDir() + "/overlays/stand.jpg", picture));
   // Block means over a 40 x 30 grid: the whole frame is the picture, stretched.
   double worst = 0;
@@ -98,15 +100,18 @@ TEST(CreditsFrame, PartOneIsTheStillPictureFullScreen) {
 }
 
 TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   // Black credits, white greetings: only the greetings copies light the frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {6, 6.1f, 6.2f, 6.3f, 6.4f, 6.5f, 6.6f, 6.7f}, {});
   WriteTga(dir.DataPath("overlays/creds.tga"), 64, 64, Solid(64, 64, 4, {0, 0, 0, 255}));
   WriteJpeg(dir.DataPath("greets.jpg"), 256, 128, Solid(256, 128, 3, {255, 255, 255}));
-  for (float t : {3.5f, 4.5f}) {
-    TImage frame;
-    RENDER(dir, t, frame);
+  const std::vector<float> times = {3.5f, 4.5f};
+  std::vector<TImage> frames;
+  RENDER(dir, times, frames);
+  for (size_t i = 0; i < times.size(); ++i) {
+    const float t = times[i];
+    const TImage& frame = frames[i];
     // Below the centre the turned copies start right of the unturned ones, so the first
     // lit pixel of the row is the strip's left edge.
     const int row = 150;
@@ -119,7 +124,7 @@ TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
 }
 
 TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   // A black picture with one white square centred at (600, 450) of the 800x600 frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 2.0f, 9.0f}, {});
@@ -134,9 +139,10 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
   const int turnedX = int(std::lround(400 + 200 * std::cos(turn) - 150 * std::sin(turn)));
   const int turnedY = int(std::lround(300 + 200 * std::sin(turn) + 150 * std::cos(turn)));
 
-  TImage fanned, still;
-  RENDER(dir, 1.0f, fanned);  // one second before part 7
-  RENDER(dir, 2.5f, still);   // in part 7
+  std::vector<TImage> frames;
+  RENDER(dir, std::vector<float>({1.0f, 2.5f}), frames);  // one second before part 7; in it
+  const TImage& fanned = frames[0];
+  const TImage& still = frames[1];
   EXPECT_GT(fanned.Luma(turnedX, turnedY), 30);
   EXPECT_LT(still.Luma(turnedX, turnedY), 8);
   // All eighteen copies stacked: 2.7 times the square saturates.
@@ -153,24 +159,22 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
 }
 
 TEST(FlashFrame, WhiteJustAfterAnEventAndGone07SecondsAfterAGlowballEvent) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   // Centrifuge in part 2 (0.3 to 2.5), Glowball in part 4 (2.6 to 5.0).
   const std::vector<float> parts = {0.2f, 0.3f, 2.5f, 2.6f, 5.0f, 5.1f, 5.2f, 5.3f};
   TDemoDir withEvent, without;
   WriteSync(withEvent.DataPath("music.snc"), parts, {1.99f, 3.49f});
   WriteSync(without.DataPath("music.snc"), parts, {1.99f});
-  TImage centrifuge, glowball, afterFlash, control;
-  RENDER(withEvent, 2.0f, centrifuge);
-  RENDER(withEvent, 3.5f, glowball);
-  EXPECT_GE(MinLuma(centrifuge), 240);  // flash 1 - 0.01/0.3 over the whole frame
-  EXPECT_GE(MinLuma(glowball), 245);    // flash 1 - 0.01/0.7
-  RENDER(withEvent, 4.2f, afterFlash);
-  RENDER(without, 4.2f, control);
-  EXPECT_EQ(afterFlash.rgb, control.rgb) << "0.71 s after the event the flash must be gone";
+  std::vector<TImage> frames, control;
+  RENDER(withEvent, std::vector<float>({2.0f, 3.5f, 4.2f}), frames);
+  RENDER(without, std::vector<float>({4.2f}), control);
+  EXPECT_GE(MinLuma(frames[0]), 240);  // Centrifuge: flash 1 - 0.01/0.3 over the whole frame
+  EXPECT_GE(MinLuma(frames[1]), 245);  // Glowball: flash 1 - 0.01/0.7
+  EXPECT_EQ(frames[2].rgb, control[0].rgb) << "0.71 s after the event the flash must be gone";
 }
 
 TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   // The title overlay replaced by a transparent picture with a magenta lower-left corner.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 40, 40.1f, 40.2f, 40.3f, 40.4f}, {});
@@ -184,9 +188,12 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
   // Small models keep the 2100 Room frames up to 35 s quick.
   WriteBytes(dir.DataPath("geo.3ds"), ReadBytes(TestDataDir() + "/3ds/icosphere.3ds"));
   WriteBytes(dir.DataPath("gridroom.3ds"), ReadBytes(TestDataDir() + "/3ds/RotatingCube.3DS"));
-  for (float t : {34.95f, 35.05f}) {
-    TImage frame;
-    RENDER(dir, t, frame);
+  const std::vector<float> times = {34.95f, 35.05f};
+  std::vector<TImage> frames;
+  RENDER(dir, times, frames);
+  for (size_t i = 0; i < times.size(); ++i) {
+    const float t = times[i];
+    const TImage& frame = frames[i];
     const uint8_t* p = frame.At(40, 40);
     const bool magenta = p[0] > 240 && p[1] < 15 && p[2] > 240;
     EXPECT_EQ(magenta, t < 35) << "t=" << t << " pixel " << int(p[0]) << "," << int(p[1]) << ","
@@ -195,7 +202,7 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
 }
 
 TEST(WholeDemo, PlaysEveryPartAndEndsByItself) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   const std::vector<uint8_t> sync = ReadBytes(GeneratedDataDir() + "/music.snc");
   ASSERT_GE(sync.size(), 8u * 4);
   float partEnds[8];
@@ -217,13 +224,13 @@ TEST(WholeDemo, PlaysEveryPartAndEndsByItself) {
 }
 
 TEST(CentrifugeFrame, ShortModelDrawsWhatItHasAndSaysSoOnce) {
-  NEED_DISPLAY_AND_DATA();
+  NEED_DISPLAY();
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 2.0f, 2.1f, 2.2f, 2.3f, 2.4f, 2.5f}, {1.0f});
   // Two meshes where the scene draws four.
   WriteBytes(dir.DataPath("centrifuge.3ds"), ReadBytes(TestDataDir() + "/3ds/Granate.3DS"));
-  TImage frame;
-  const TProcessResult run = RenderFrame(dir, 1.5f, frame);
+  std::vector<TImage> frames;
+  const TProcessResult run = RenderFrames(dir, {1.5f}, frames);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   size_t mentions = 0;
   for (size_t at = run.err.find("centrifuge.3ds"); at != std::string::npos;
