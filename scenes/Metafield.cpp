@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/LMO2Lights.h"
 #include "engine/LMO2Materials.h"
@@ -46,19 +47,37 @@ void MoveMetaBalls(TMetaBall* balls, int count, float delta) {
   }
 }
 
+namespace {
+// Four neighbouring cells of one z row. Vector division and addition round each lane
+// exactly as the scalar operations do, and no lane ever meets another, so the rows below
+// are the plain loop's arithmetic, cell for cell, four cells at a time.
+typedef float TFieldLanes __attribute__((vector_size(16)));
+constexpr int FieldLanes = 4;
+constexpr int FieldLaneGroups = (FieldSize + FieldLanes - 1) / FieldLanes;  // z 46, 47 unused
+}  // namespace
+
 void SampleField(const TMetaBall* balls, int count, TFieldGrid& grid) {
+  TFieldLanes zs[FieldLaneGroups];
+  for (int g = 0; g < FieldLaneGroups; ++g)
+    for (int lane = 0; lane < FieldLanes; ++lane) zs[g][lane] = float(g * FieldLanes + lane);
   for (int x = 0; x < FieldSize; ++x)
-    for (int y = 0; y < FieldSize; ++y)
-      for (int z = 0; z < FieldSize; ++z) {
-        float& cell = grid[x][y][z];
-        cell = 0;
-        for (int b = 0; b < count; ++b) {
-          const float dx = balls[b].Position.X - float(x);
-          const float dy = balls[b].Position.Y - float(y);
-          const float dz = balls[b].Position.Z - float(z);
-          cell += balls[b].Strength / (dx * dx + dy * dy + dz * dz);
+    for (int y = 0; y < FieldSize; ++y) {
+      TFieldLanes row[FieldLaneGroups] = {};  // every cell starts at +0 like the plain sum
+      // Ball order inside each cell: each term is added to the 32-bit cell in turn.
+      for (int b = 0; b < count; ++b) {
+        const float dx = balls[b].Position.X - float(x);
+        const float dy = balls[b].Position.Y - float(y);
+        // (dx*dx + dy*dy) + dz*dz: the plain loop's order of additions.
+        const float across = dx * dx + dy * dy;
+        const float z = balls[b].Position.Z;
+        const float strength = balls[b].Strength;
+        for (int g = 0; g < FieldLaneGroups; ++g) {
+          const TFieldLanes dz = z - zs[g];
+          row[g] += strength / (across + dz * dz);
         }
       }
+      std::memcpy(grid[x][y], row, sizeof grid[x][y]);
+    }
 }
 
 void ExtractHeightMap(const TFieldGrid& grid, THeightMap& map) {
