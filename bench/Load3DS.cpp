@@ -15,6 +15,7 @@
 #include "engine/LMO2Classes.h"
 #include "model3ds/File3DS.h"
 #include "model3ds/LMO2_3ds.h"
+#include "platform/Files.h"
 
 #ifdef KIVERA_HAVE_LIB3DS
 #include <lib3ds/file.h>
@@ -132,6 +133,36 @@ void OursBrush(benchmark::State& state) {
   }
   state.SetLabel(LabelFor(int(state.range(0))));
 }
+
+// The yardstick: reading the file's bytes into memory (from the page cache, as every
+// loader here does after the first run), and copying bytes already in memory.
+void FileBytes(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    if (!ReadFileBytes(path, bytes)) {
+      state.SkipWithError("unreadable");
+      break;
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetLabel(std::string(LabelFor(int(state.range(0)))) + ", " + std::to_string(bytes.size()) + " bytes");
+}
+
+void CopyBytes(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  std::vector<uint8_t> bytes;
+  ReadFileBytes(path, bytes);
+  std::vector<uint8_t> copy(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(LabelFor(int(state.range(0))));
+}
+BENCHMARK(FileBytes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyBytes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 #ifdef KIVERA_HAVE_LIB3DS
 void Lib3ds(benchmark::State& state) {

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Turns the raw results of bench/run.sh (a directory) into one Markdown table per topic.
+
+Google Benchmark results are read from *.json (medians of the repetitions, wall and CPU
+time); the start-up, frame and memory benches from their tab-separated outputs.
+"""
+import json
+import os
+import re
+import statistics
+import sys
+
+OUT = sys.argv[1]
+
+
+def path(name):
+    return os.path.join(OUT, name)
+
+
+def benchmarks(name):
+    """{(function, arg): (real_ms, cpu_ms, label)} from the median aggregates."""
+    result = {}
+    if not os.path.exists(path(name)):
+        return result
+    with open(path(name)) as f:
+        data = json.load(f)
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median" or b.get("error_occurred"):
+            continue
+        run = b["run_name"]
+        function, _, arg = run.partition("/")
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        result[(function, arg)] = (b["real_time"] * scale, b["cpu_time"] * scale, b.get("label", ""))
+    return result
+
+
+def tsv(name):
+    if not os.path.exists(path(name)):
+        return []
+    with open(path(name)) as f:
+        lines = [l.rstrip("\n").split("\t") for l in f if "\t" in l]
+    return lines[1:] if lines else []
+
+
+def yes(ok):
+    return "yes" if ok else "**no**"
+
+
+def ms(value):
+    return f"{value:.3f}" if value < 1 else f"{value:.2f}" if value < 100 else f"{value:.0f}"
+
+
+out = []
+say = out.append
+
+# 1. 3DS loading
+load = benchmarks("load3ds.json")
+files = [("0", "apollo.3ds (1.48 MB)"), ("1", "generated 60k points"), ("2", "generated 100k points")]
+say("### 1. 3DS loading (ms per load, CPU time; wall time in brackets)\n")
+say("| file | read bytes | ours: reader | ours: reader + engine meshes | lib3ds | assimp | lib3ds / ours | assimp / ours | ours / read bytes | goals (>=4x lib3ds, >=10x assimp, <=10x read) |")
+say("|---|---|---|---|---|---|---|---|---|---|")
+for arg, label in files:
+    get = lambda fn: load.get((fn, arg))
+    ours, brush, l3, ai, rd = get("Ours"), get("OursBrush"), get("Lib3ds"), get("Assimp"), get("FileBytes")
+    if not ours:
+        continue
+    cell = lambda r: f"{ms(r[1])} ({ms(r[0])})" if r else "n/a"
+    ratio = lambda peer: peer[1] / ours[1] if peer else float("nan")
+    r3, ra, rr = ratio(l3), ratio(ai), ours[1] / rd[1] if rd else float("nan")
+    goals = f"{yes(r3 >= 4)} / {yes(ra >= 10)} / {yes(rr <= 10)}"
+    say(f"| {label} | {cell(rd)} | {cell(ours)} | {cell(brush)} | {cell(l3)} | {cell(ai)} | {r3:.1f}x | {ra:.1f}x | {rr:.1f}x | {goals} |")
+copy = [load.get(("CopyBytes", a)) for a, _ in files]
+if all(copy):
+    say("\nPlain memcpy of the bytes already in memory: " + ", ".join(f"{ms(c[1])} ms" for c in copy) + ".")
+for key in (("WeldGenerated", ""), ("CalcNormalsGenerated", "")):
+    if key in load:
+        say(f"{key[0]} (load-time mesh work, 60k model): {ms(load[key][1])} ms CPU.")
+
+# 2. Pictures
+pics = benchmarks("pictures.json")
+say("\n### 2. Picture decoding vs stb_image (ms per picture, CPU time; wall in brackets)\n")
+say("| file | ours | stb_image | stb / ours | goal (at least as fast) |")
+say("|---|---|---|---|---|")
+for arg in "01234":
+    ours, stb = pics.get(("BM_OurReader", arg)), pics.get(("BM_StbImage", arg))
+    if not ours or not stb:
+        continue
+    ratio = stb[1] / ours[1]
+    say(f"| {ours[2]} | {ms(ours[1])} ({ms(ours[0])}) | {ms(stb[1])} ({ms(stb[0])}) | {ratio:.2f}x | {yes(ratio >= 1)} |")
+
+# 3. Metafield
+meta = benchmarks("metafield.json")
+say("\n### 3. Metafield: one frame's field (46^3 x 8 balls) + height map (ms, CPU time; wall in brackets)\n")
+say("| implementation | time | goal (< 0.5 ms) | bit-identical to the plain loops |")
+say("|---|---|---|---|")
+plain, scene = meta.get(("BM_MetafieldPlainLoops", "")), meta.get(("BM_MetafieldScene", ""))
+if plain:
+    say(f"| plain loops (cell by cell, balls in order) | {ms(plain[1])} ({ms(plain[0])}) | {yes(plain[1] < 0.5)} | (reference) |")
+if scene:
+    say(f"| the scene's SampleField + ExtractHeightMap | {ms(scene[1])} ({ms(scene[0])}) | {yes(scene[1] < 0.5)} | checked in the run (the bench fails otherwise) |")
+elif plain:
+    say("| the scene's SampleField + ExtractHeightMap | **failed: differs from the plain loops** | | **no** |")
+
+# 4. Start-up
+say("\n### 4. Start-up, process start to first frame shown (ms; median of the runs)\n")
+runs = []
+for name in sorted(os.listdir(OUT)):
+    if re.match(r"startup-\d+\.tsv$", name):
+        runs.append(tsv(name))
+if runs:
+    say(f"| step | wall | CPU |")
+    say("|---|---|---|")
+    steps = [row[0] for row in runs[0]]
+    for i, step in enumerate(steps):
+        walls = [float(r[i][1]) for r in runs if len(r) > i]
+        cpus = [float(r[i][2]) for r in runs if len(r) > i]
+        wall, cpu = statistics.median(walls), statistics.median(cpus)
+        name = f"**{step}**" if step == "total" else step
+        goal = f" (goal < 1000: {yes(wall < 1000)})" if step == "total" else ""
+        say(f"| {name} | {ms(wall)}{goal} | {ms(cpu)} |")
+demo = os.path.join(OUT, "demo-first-frame.txt")
+if os.path.exists(demo):
+    with open(demo) as f:
+        text = f.read()
+    walls = [float(m) for m in re.findall(r"first_frame_wall_ms\t([\d.]+)", text)]
+    if walls:
+        say(f"\nThe demo itself (`kivera6-invitro --window --no-vsync --test-hold-escape`: start-up, one frame, shutdown), "
+            f"process wall time over {len(walls)} runs: median {ms(statistics.median(walls))} ms, "
+            f"min {ms(min(walls))} ms.")
+
+# 5. Frames
+rows = tsv("scene-frames.tsv")
+say("\n### 5. Frame time per scene, 800x600, llvmpipe, fixed 60 Hz steps, no vsync (ms per frame)\n")
+say("Floor: the same number of pixels per frame as plain full-screen blended textured quads, one clear, the same present. "
+    "Screens: pixels drawn per frame / 480,000.\n")
+say("| scene | frames | screens | wall median | wall p99 | floor wall median | CPU median | CPU p99 | floor CPU median | scene / floor (CPU) | fps (wall median) | goals (<=1.25x floor, >=30 fps) |")
+say("|---|---|---|---|---|---|---|---|---|---|---|---|")
+for r in rows:
+    name, frames = r[0], r[1]
+    sc, fl = float(r[2]), float(r[3])
+    w50, w99, fw50, fw99, c50, c99, fc50, fc99 = map(float, r[4:12])
+    ratio = c50 / fc50 if fc50 else float("nan")
+    fps = 1000 / w50 if w50 else float("nan")
+    goals = "-" if name.startswith("empty") else f"{yes(ratio <= 1.25)} / {yes(fps >= 30)}"
+    say(f"| {name} | {frames} | {sc:.2f} | {ms(w50)} | {ms(w99)} | {ms(fw50)} | {ms(c50)} | {ms(c99)} | {ms(fc50)} | {ratio:.2f}x | {fps:.0f} | {goals} |")
+
+# 6. Memory
+mem = os.path.join(OUT, "memory.txt")
+if os.path.exists(mem):
+    with open(mem) as f:
+        text = f.read()
+    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+    wall = re.search(r"Elapsed \(wall clock\) time.*: ([\d:.]+)", text)
+    cmd = re.search(r"Command being timed: \"(.*)\"", text)
+    if rss:
+        say("\n### 6. Peak resident memory of a whole run\n")
+        say(f"{int(rss.group(1)) / 1024:.0f} MiB (`/usr/bin/time -v {cmd.group(1) if cmd else ''}`, wall {wall.group(1) if wall else '?'}).")
+
+print("\n".join(out))
