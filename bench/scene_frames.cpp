@@ -13,14 +13,19 @@
 // The floor: right after each scene frame, a synthetic frame draws as many pixels as
 // that scene frame did (counted by an occlusion query: every fragment of every pass,
 // off-screen ones included) as plain full-screen, blended (source alpha, one), textured
-// quads from a 512x512 linear texture, with one ClearFrame and the same SwapAndPump.
-// Interleaving the two keeps a busy machine's load from favouring either side.
+// quads, with one ClearFrame and the same SwapAndPump. Two floors: a 512x512 texture
+// sampled bilinearly (as the render texture is), and a mipmapped 1024x1024 one sampled
+// trilinearly (as the full-screen TGA overlays are: they are minified to 800x600); the
+// cost of a pixel depends mostly on its filtering. Interleaving the three frames keeps a
+// busy machine's load from favouring any of them.
 //
 // Prints one tab-separated row per scene: wall-clock and process CPU times per frame
-// (median and 99th percentile, ms; CPU time counts the rasteriser's threads too).
+// (median and 99th percentile, ms; process CPU time counts the rasteriser's threads, the
+// main thread's CPU time is the drivers' and the scene's own CPU work).
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/LMO2_2D.h"
@@ -44,13 +50,13 @@ constexpr int PictureWidth = 800, PictureHeight = 600;
 constexpr double PicturePixels = double(PictureWidth) * PictureHeight;
 
 struct TFrameTime {
-  double wallMs = 0, cpuMs = 0;
+  double wallMs = 0, cpuMs = 0, mainCpuMs = 0;
   uint64_t pixels = 0;
 };
 
-double CpuMs() {
+double CpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
@@ -61,43 +67,52 @@ double WallMs() {
 }
 
 GLuint pixelQuery = 0;
-GLuint floorTexture = 0;
 
 // Draws one frame with draw() between ClearFrame and the present; counts its fragments.
 template <typename TDraw>
-TFrameTime TimeFrame(const TGLWindow& window, TDraw draw) {
+TFrameTime TimeFrame(const TGLWindow& window, TDraw draw, bool present = true) {
   TFrameTime frame;
-  const double wall = WallMs(), cpu = CpuMs();
+  const double wall = WallMs(), cpu = CpuMs(), mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
   glBeginQuery(GL_SAMPLES_PASSED, pixelQuery);
   ClearFrame();
   draw();
   glEndQuery(GL_SAMPLES_PASSED);
-  SwapAndPump(window);
+  if (present) SwapAndPump(window);
   glFinish();
   frame.wallMs = WallMs() - wall;
   frame.cpuMs = CpuMs() - cpu;
+  frame.mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
   GLuint64 samples = 0;
   glGetQueryObjectui64v(pixelQuery, GL_QUERY_RESULT, &samples);
   frame.pixels = samples;
   return frame;
 }
 
-void CreateFloorTexture() {
-  std::vector<uint8_t> texels(512 * 512 * 4);
+GLuint linearTexture = 0;   // 512x512, bilinear
+GLuint mipmappedTexture = 0;  // 1024x1024, trilinear
+
+GLuint CreateNoiseTexture(int size, bool mipmapped) {
+  std::vector<uint8_t> texels(size_t(size) * size * 4);
   uint32_t state = 12345;
   for (uint8_t& texel : texels) {
     state = state * 1664525u + 1013904223u;
     texel = uint8_t(state >> 24);
   }
-  glGenTextures(1, &floorTexture);
-  glBindTexture(GL_TEXTURE_2D, floorTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  if (mipmapped)
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  return texture;
 }
 
 // pixels as full-screen blended textured quads, the last one cut to the rows left over.
-void DrawFloorPixels(uint64_t pixels) {
+void DrawFloorPixels(uint64_t pixels, GLuint texture) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -111,7 +126,7 @@ void DrawFloorPixels(uint64_t pixels) {
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, floorTexture);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glColor4f(1, 1, 1, 0.1f);
@@ -146,27 +161,35 @@ double Percentile(std::vector<double> values, double fraction) {
   return values[index];
 }
 
+// Median and 99th percentile of one measure over the frames.
+template <typename TMeasure>
+void PrintTimes(const std::vector<TFrameTime>& frames, TMeasure measure) {
+  std::vector<double> values;
+  for (const TFrameTime& f : frames) values.push_back(measure(f));
+  std::printf("\t%.3f\t%.3f", Percentile(values, 0.5), Percentile(values, 0.99));
+}
+
+double Screens(const std::vector<TFrameTime>& frames) {
+  double pixels = 0;
+  for (const TFrameTime& f : frames) pixels += double(f.pixels);
+  return pixels / double(std::max<size_t>(1, frames.size())) / PicturePixels;
+}
+
 void PrintRow(const char* name, const std::vector<TFrameTime>& scene,
-              const std::vector<TFrameTime>& floor) {
-  std::vector<double> sceneWall, sceneCpu, floorWall, floorCpu;
-  double scenePixels = 0, floorPixels = 0;
-  for (const TFrameTime& f : scene) {
-    sceneWall.push_back(f.wallMs);
-    sceneCpu.push_back(f.cpuMs);
-    scenePixels += double(f.pixels);
-  }
-  for (const TFrameTime& f : floor) {
-    floorWall.push_back(f.wallMs);
-    floorCpu.push_back(f.cpuMs);
-    floorPixels += double(f.pixels);
-  }
-  const double frames = double(std::max<size_t>(1, scene.size()));
-  std::printf("%s\t%zu\t%.2f\t%.2f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", name,
-              scene.size(), scenePixels / frames / PicturePixels,
-              floorPixels / frames / PicturePixels, Percentile(sceneWall, 0.5),
-              Percentile(sceneWall, 0.99), Percentile(floorWall, 0.5), Percentile(floorWall, 0.99),
-              Percentile(sceneCpu, 0.5), Percentile(sceneCpu, 0.99), Percentile(floorCpu, 0.5),
-              Percentile(floorCpu, 0.99));
+              const std::vector<TFrameTime>& linear, const std::vector<TFrameTime>& mipmapped) {
+  std::printf("%s\t%zu\t%.2f\t%.2f", name, scene.size(), Screens(scene), Screens(linear));
+  auto wall = [](const TFrameTime& f) { return f.wallMs; };
+  auto cpu = [](const TFrameTime& f) { return f.cpuMs; };
+  auto mainCpu = [](const TFrameTime& f) { return f.mainCpuMs; };
+  PrintTimes(scene, wall);
+  PrintTimes(scene, cpu);
+  PrintTimes(scene, mainCpu);
+  PrintTimes(linear, wall);
+  PrintTimes(linear, cpu);
+  PrintTimes(linear, mainCpu);
+  PrintTimes(mipmapped, wall);
+  PrintTimes(mipmapped, cpu);
+  std::printf("\n");
   std::fflush(stdout);
 }
 }  // namespace
@@ -191,12 +214,14 @@ int main(int argc, char** argv) {
   SyncTrack.LoadFromFile("music.snc");
   SyncTrack.Restart();
   glGenQueries(1, &pixelQuery);
-  CreateFloorTexture();
+  linearTexture = CreateNoiseTexture(512, false);
+  mipmappedTexture = CreateNoiseTexture(1024, true);
 
   std::printf(
-      "scene\tframes\tscene_screens\tfloor_screens\tscene_wall_median\tscene_wall_p99\t"
-      "floor_wall_median\tfloor_wall_p99\tscene_cpu_median\tscene_cpu_p99\tfloor_cpu_median\t"
-      "floor_cpu_p99\n");
+      "scene\tframes\tscene_screens\tfloor_screens"
+      "\tscene_wall\tp99\tscene_cpu\tp99\tscene_main_cpu\tp99"
+      "\tlinear_wall\tp99\tlinear_cpu\tp99\tlinear_main_cpu\tp99"
+      "\tmipmapped_wall\tp99\tmipmapped_cpu\tp99\n");
   const float step = 1.0f / 60;
   auto overlayPass = [] {
     BeginOverlayPass();  // no counter: the frame loop's pass without "-fps" draws nothing
@@ -206,12 +231,15 @@ int main(int argc, char** argv) {
   // What a frame costs with nothing drawn: the clear and the presenting copy alone.
   std::vector<TFrameTime> empty;
   for (int i = 0; i < frames; ++i) empty.push_back(TimeFrame(window, overlayPass));
-  PrintRow("empty frame (clear + present)", empty, empty);
+  PrintRow("empty frame (clear + present)", empty, empty, empty);
+  std::vector<TFrameTime> unshown;
+  for (int i = 0; i < frames; ++i) unshown.push_back(TimeFrame(window, overlayPass, false));
+  PrintRow("empty frame, not presented", unshown, unshown, unshown);
 
   for (int part = 0; part < 8; ++part) {
     if (onlyPart >= 0 && part != onlyPart) continue;
     const float start = part == 0 ? 0.1f : SyncTrack.Parts[part - 1];
-    std::vector<TFrameTime> scene, floor;
+    std::vector<TFrameTime> scene, linear, mipmapped;
     for (int i = 0; i < frames; ++i) {
       DemoTime = start + step * float(i + 1);
       if (DemoTime > SyncTrack.Parts[part]) break;  // a short part: measure what it has
@@ -221,9 +249,10 @@ int main(int argc, char** argv) {
         overlayPass();
       }));
       const uint64_t pixels = scene.back().pixels;
-      floor.push_back(TimeFrame(window, [&] { DrawFloorPixels(pixels); }));
+      linear.push_back(TimeFrame(window, [&] { DrawFloorPixels(pixels, linearTexture); }));
+      mipmapped.push_back(TimeFrame(window, [&] { DrawFloorPixels(pixels, mipmappedTexture); }));
     }
-    if (!scene.empty()) PrintRow(SceneNames[part], scene, floor);
+    if (!scene.empty()) PrintRow(SceneNames[part], scene, linear, mipmapped);
   }
   glDeleteQueries(1, &pixelQuery);
   UnloadGL();
