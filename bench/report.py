@@ -79,14 +79,15 @@ for key in (("WeldGenerated", ""), ("CalcNormalsGenerated", "")):
 # 2. Pictures
 pics = benchmarks("pictures.json")
 say("\n### 2. Picture decoding vs stb_image (ms per picture, CPU time; wall in brackets)\n")
-say("| file | ours | stb_image | stb / ours | goal (at least as fast) |")
+say("| file | ours | stb_image | stb / ours | goal (at least as fast; TGA and BMP only) |")
 say("|---|---|---|---|---|")
 for arg in "01234":
     ours, stb = pics.get(("BM_OurReader", arg)), pics.get(("BM_StbImage", arg))
     if not ours or not stb:
         continue
     ratio = stb[1] / ours[1]
-    say(f"| {ours[2]} | {ms(ours[1])} ({ms(ours[0])}) | {ms(stb[1])} ({ms(stb[0])}) | {ratio:.2f}x | {yes(ratio >= 1)} |")
+    goal = "- (libjpeg decodes; no goal)" if ours[2].endswith(".jpg") else yes(ratio >= 1)
+    say(f"| {ours[2]} | {ms(ours[1])} ({ms(ours[0])}) | {ms(stb[1])} ({ms(stb[0])}) | {ratio:.2f}x | {goal} |")
 
 # 3. Metafield
 meta = benchmarks("metafield.json")
@@ -164,5 +165,10 @@ if os.path.exists(mem):
     if rss:
         say("\n### 6. Peak resident memory of a whole run\n")
         say(f"{int(rss.group(1)) / 1024:.0f} MiB (`/usr/bin/time -v {cmd.group(1) if cmd else ''}`, wall {wall.group(1) if wall else '?'}).")
+
+load = os.path.join(OUT, "load.txt")
+if os.path.exists(load):
+    with open(load) as f:
+        say("\nMachine load during the run (uptime):\n\n" + "".join("    " + l for l in f))
 
 print("\n".join(out))
