@@ -28,7 +28,7 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 DATA="$PWD/data"
 DEMO="$PWD/$BUILD/kivera6-invitro"
-note() { echo "bench/run.sh: $*" >&2; }
+note() { echo "bench/run.sh: $*" >&2; uptime >>"$OUT/load.txt"; }
 
 # Google Benchmark programs: medians of 5 repetitions, wall and CPU time.
 gbench() {
