@@ -2,7 +2,7 @@
 # Builds and runs every benchmark and prints one table (Markdown), also written to
 # BUILD/bench-results/table.md next to the raw results.
 #
-#   bench/run.sh                 # everything, about 10 minutes on 2 cores
+#   bench/run.sh                 # everything: 33 minutes on 2 cores at load 15-22 (the whole-run memory step 12)
 #   FRAMES=100 bench/run.sh      # fewer frames per scene
 #
 # Needs a display for the GL parts; without DISPLAY it runs itself under Xvfb. GL is
