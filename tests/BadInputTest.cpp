@@ -2,14 +2,16 @@
 // file it reads either loads or is refused with its own message, and the program ends the
 // way its start-up defines, in bounded time, without a crash or a sanitizer report.
 //
-// Picture, model and sync rows run offline (--screenshot at 0.5 s: start-up, 30 frames,
+// Picture, model and sync rows run offline (--screenshot at 0.2 s: start-up, 7 frames,
 // exit); music rows run live with Escape held (start-up with sound, one frame), because
 // offline runs never load the music.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/TestSupport.h"
@@ -55,6 +57,62 @@ std::string DiskName(std::string name) {
   return name;
 }
 
+// A test name from a file name: letters and digits, the rest dropped.
+std::string Identifier(const std::string& text) {
+  std::string id;
+  for (char c : text)
+    if (std::isalnum(static_cast<unsigned char>(c))) id += c;
+  return id;
+}
+
+std::vector<TBadInputCase> PictureRows() {
+  const char* pictures[] = {
+      "white.jpg",  "black.jpg",  "sparking.jpg", "greets.jpg",         "cen.jpg",
+      "sb.jpg",     "sky.jpg",    "scene.jpg",    "born.jpg",           "redcross.jpg",
+      "flush.jpg",  "lava.jpg",   "overlays\\creds.tga", "overlays\\stand.jpg",
+      "overlays\\centrifuge.tga", "overlays\\scene.tga", "overlays\\metaballs.tga",
+      "overlays\\final.jpg"};
+  std::vector<TBadInputCase> rows;
+  for (const std::string name : pictures) {
+    const bool tga = name.ends_with(".tga");
+    const std::string quoted = "\"" + name + "\"";
+    const std::string missing = tga ? "TGA Texture: File not found  - " + name
+                                    : "BMP Unit: Couldn't load JPG - " + quoted;
+    const std::string unreadable = tga ? "TGA File Error: Couldn't read file " + quoted + "."
+                                       : "BMP Unit: Couldn't load JPG - " + quoted;
+    const std::string wrongFormat =
+        tga ? "TGA File Error: Couldn't load " + quoted + ". Only 24 and 32bit TGA supported."
+            : "BMP Unit: Couldn't load JPG - " + quoted;
+    const std::string id = Identifier(name);
+    rows.push_back({id + "Missing", name, TDamage::Missing, TOutcome::RunsOn, missing});
+    rows.push_back({id + "Truncated", name, TDamage::Truncated, TOutcome::RunsOn, unreadable});
+    rows.push_back(
+        {id + "WrongFormat", name, TDamage::WrongFormat, TOutcome::RunsOn, wrongFormat});
+  }
+  return rows;
+}
+
+// Model messages name the file as the scene passes it, then the reader's own words;
+// {size} is the generated file's length and {half} the truncated one's.
+std::vector<TBadInputCase> ModelRows() {
+  std::vector<TBadInputCase> rows;
+  for (const std::string name : {"gridroom.3ds", "geo.3ds", "centrifuge.3ds", "glowball.3ds"}) {
+    const std::string prefix = "Error: Model \"" + name + "\" not loaded: ";
+    const std::string id = Identifier(name);
+    rows.push_back({id + "Missing", name, TDamage::Missing, TOutcome::RunsOn,
+                    prefix + "Cannot open file " + name});
+    rows.push_back({id + "Truncated", name, TDamage::Truncated, TOutcome::RunsOn,
+                    prefix + "Chunk 0x4D4D at offset 0 of size {size} runs past the end of "
+                             "the file ({half} bytes)"});
+    rows.push_back({id + "SizeBelowSix", name, TDamage::SizeBelowSix, TOutcome::RunsOn,
+                    prefix + "Chunk 0x0002 at offset 6 has size 3, less than its header"});
+    rows.push_back({id + "SizePastEnd", name, TDamage::SizePastEnd, TOutcome::RunsOn,
+                    prefix + "Chunk 0x0002 at offset 6 of size 2147483632 runs past the end "
+                             "of Chunk 0x4D4D at offset 0 (offset {size})"});
+  }
+  return rows;
+}
+
 std::vector<TBadInputCase> SyncMusicAndDataRows() {
   return {
       {"MusicSncMissing", "music.snc", TDamage::Missing, TOutcome::StopsWithError,
@@ -71,7 +129,21 @@ std::vector<TBadInputCase> SyncMusicAndDataRows() {
   };
 }
 
-std::vector<TBadInputCase> AllRows() { return SyncMusicAndDataRows(); }
+std::vector<TBadInputCase> AllRows() {
+  std::vector<TBadInputCase> rows = PictureRows();
+  for (std::vector<TBadInputCase> more : {ModelRows(), SyncMusicAndDataRows()})
+    rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+// Fills {size} and {half} from the length of the undamaged file.
+std::string Expand(std::string message, uintmax_t size) {
+  for (const auto& [key, value] : {std::pair<std::string, uintmax_t>{"{size}", size},
+                                   std::pair<std::string, uintmax_t>{"{half}", size / 2}})
+    if (const size_t at = message.find(key); at != std::string::npos)
+      message.replace(at, key.size(), std::to_string(value));
+  return message;
+}
 
 void Damage(const std::string& dataDir, const TBadInputCase& row) {
   const std::string path = dataDir + "/" + DiskName(row.file);
@@ -144,6 +216,9 @@ TEST_P(BadInput, EndsAsDefined) {
   TTempDir dir;
   const std::string dataDir = dir / "data";
   fs::copy(generated, dataDir, fs::copy_options::recursive);
+  const std::string target = dataDir + "/" + DiskName(row.file);
+  const std::string message =
+      Expand(row.message, row.file.empty() ? 0 : fs::file_size(target));
   Damage(dataDir, row);
 
   const std::string shot = dir / "frame.png";
@@ -151,7 +226,7 @@ TEST_P(BadInput, EndsAsDefined) {
   if (row.outcome == TOutcome::RunsSilent)
     args = {"--window", "--no-dialogs", "--test-hold-escape", "--print-frames"};
   else
-    args = {"--no-dialogs", "--screenshot", "0.5", shot};
+    args = {"--no-dialogs", "--screenshot", "0.2", shot};
   args.insert(args.end(), {"--data", dataDir});
   const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), args,
                                         {"SDL_AUDIODRIVER=dummy"}, ExitBoundSeconds, dir.Path());
@@ -172,11 +247,11 @@ TEST_P(BadInput, EndsAsDefined) {
       EXPECT_FALSE(fs::exists(shot));
       break;
   }
-  if (row.message.empty())
+  if (message.empty())
     EXPECT_EQ(run.err, "");
   else
-    EXPECT_TRUE(HasLine(run.err, row.message, row.damage == TDamage::NotMp3))
-        << "expected the line: " << row.message << "\nstderr:\n" << run.err;
+    EXPECT_TRUE(HasLine(run.err, message, row.damage == TDamage::NotMp3))
+        << "expected the line: " << message << "\nstderr:\n" << run.err;
   RecordProperty("seconds", std::to_string(run.seconds));
 }
 
