@@ -94,10 +94,19 @@ void JpegErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<TJpegErrorManager*>(info->err)->Return, 1);
 }
 
-// Warnings are silent, except data that ends early: libjpeg would make up the missing
-// part of the picture, so such a file counts as unreadable.
+// Warnings are silent, except compressed data that ends early or cannot be decoded:
+// libjpeg would make up the rest of the picture (a 99-byte file would pass for a
+// 7196 x 7442 picture), so such a file counts as unreadable.
 void JpegEmitMessage(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
+  if (level >= 0) return;
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+      JpegErrorExit(info);
+      break;
+    default: break;
+  }
 }
 
 void JpegOutputMessage(j_common_ptr) {}
