@@ -327,7 +327,12 @@ int DemoMain(int argc, char** argv) {
   if (options.holdEscape) PushKeyEvent(EscapeScanCode, true);
   glClearColor(0, 0, 0, 1);
   SetFont(BuildFont("Times new roman", 12, false));
-  LoadDemoScenes();
+  try {
+    LoadDemoScenes();
+  } catch (const std::exception& error) {
+    ShowMessage("Error", error.what());  // a model that cannot be read
+    return 1;
+  }
 
   // 9-10: music. Offline runs are silent.
   if (!offline) {

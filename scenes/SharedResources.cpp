@@ -1,6 +1,7 @@
 #include "scenes/SharedResources.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Materials.h"
@@ -26,9 +27,9 @@ bool LoadSceneModel(TLMOBrush& brush, const std::string& fileName, int needed) {
   try {
     brush.LoadFromFile(fileName);
   } catch (const std::exception& error) {
-    // A model that cannot be read must not end the demo: the scene draws without it.
-    ShowMessage("Error", "Model \"" + fileName + "\" not loaded: " + error.what());
-    return false;
+    // Start-up ends on it, as on a missing sync track. The reader's own words do not
+    // always name the file, so the message does.
+    throw std::runtime_error("Model \"" + fileName + "\" not loaded: " + error.what());
   }
   if (brush.MeshCount >= needed) return true;
   ShowMessage("Error", "Model \"" + fileName + "\" has " + std::to_string(brush.MeshCount) +

@@ -23,7 +23,8 @@ void LoadSharedResources();
 
 class TLMOBrush;
 
-// Loads a scene's model into brush. When the file cannot be read, or yields fewer meshes
-// than the scene draws (needed), one message names the file and start-up goes on: the
-// scene then draws the meshes that exist. True when all needed meshes are there.
+// Loads a scene's model into brush. A file that cannot be read throws std::runtime_error
+// naming the file, and start-up ends on it. A file with fewer meshes than the scene draws
+// (needed) gets one message naming it and start-up goes on: the scene draws the meshes
+// that exist. True when all needed meshes are there.
 bool LoadSceneModel(TLMOBrush& brush, const std::string& fileName, int needed);

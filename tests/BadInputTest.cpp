@@ -99,14 +99,14 @@ std::vector<TBadInputCase> ModelRows() {
   for (const std::string name : {"gridroom.3ds", "geo.3ds", "centrifuge.3ds", "glowball.3ds"}) {
     const std::string prefix = "Error: Model \"" + name + "\" not loaded: ";
     const std::string id = Identifier(name);
-    rows.push_back({id + "Missing", name, TDamage::Missing, TOutcome::RunsOn,
+    rows.push_back({id + "Missing", name, TDamage::Missing, TOutcome::StopsWithError,
                     prefix + "Cannot open file " + name});
-    rows.push_back({id + "Truncated", name, TDamage::Truncated, TOutcome::RunsOn,
+    rows.push_back({id + "Truncated", name, TDamage::Truncated, TOutcome::StopsWithError,
                     prefix + "Chunk 0x4D4D at offset 0 of size {size} runs past the end of "
                              "the file ({half} bytes)"});
-    rows.push_back({id + "SizeBelowSix", name, TDamage::SizeBelowSix, TOutcome::RunsOn,
+    rows.push_back({id + "SizeBelowSix", name, TDamage::SizeBelowSix, TOutcome::StopsWithError,
                     prefix + "Chunk 0x0002 at offset 6 has size 3, less than its header"});
-    rows.push_back({id + "SizePastEnd", name, TDamage::SizePastEnd, TOutcome::RunsOn,
+    rows.push_back({id + "SizePastEnd", name, TDamage::SizePastEnd, TOutcome::StopsWithError,
                     prefix + "Chunk 0x0002 at offset 6 of size 2147483632 runs past the end "
                              "of Chunk 0x4D4D at offset 0 (offset {size})"});
   }
@@ -124,8 +124,9 @@ std::vector<TBadInputCase> SyncMusicAndDataRows() {
        "SoundOutput: [music.mp3] cannot open"},
       {"MusicMp3NotMp3", "music.mp3", TDamage::NotMp3, TOutcome::RunsSilent,
        "SoundOutput: [music.mp3] "},
+      // The Room's model is the first file start-up cannot do without.
       {"DataDirMissing", "", TDamage::NoDataDir, TOutcome::StopsWithError,
-       "Error: Cannot open file music.snc"},
+       "Error: Model \"geo.3ds\" not loaded: Cannot open file geo.3ds"},
   };
 }
 

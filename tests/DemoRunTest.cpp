@@ -19,6 +19,7 @@ void MakeDataDir(const std::string& dir, float partSeconds, double musicSeconds)
     std::memcpy(&bytes[size_t(part) * 4], &end, 4);  // this host is little-endian
   }
   WriteBytes(dir + "/music.snc", bytes);
+  AddGeneratedModels(dir);
   if (musicSeconds > 0) {
     ASSERT_TRUE(WriteToneMp3(dir + "/music.mp3", musicSeconds));
   }

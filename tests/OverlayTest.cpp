@@ -365,6 +365,7 @@ TEST(FrameLoopText, FpsCounterIsWhiteTextAtOneHundredFromTheTopLeft) {
     std::memcpy(&sync[size_t(part) * 4], &end, 4);
   }
   WriteBytes(dir / "data/music.snc", sync);
+  AddGeneratedModels(dir / "data");
   const std::string shot = dir / "fps.png";
   const TProcessResult run = RunProgram(
       ProgramPath("kivera6-invitro"), {"-fps", "--data", dir / "data", "--screenshot", "0.1", shot},

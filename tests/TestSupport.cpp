@@ -108,6 +108,17 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   return result;
 }
 
+void AddGeneratedModels(const std::string& dataDir) {
+  for (const std::string& from : {BuildDir() + "/data", SourceDir() + "/data"}) {
+    if (!std::filesystem::exists(from + "/geo.3ds")) continue;
+    std::filesystem::create_directories(dataDir);
+    for (const char* model : {"geo.3ds", "gridroom.3ds", "centrifuge.3ds", "glowball.3ds"})
+      std::filesystem::create_symlink(from + "/" + model, dataDir + "/" + model);
+    return;
+  }
+  throw std::runtime_error("no generated data: build with KIVERA_GENERATE_DATA on");
+}
+
 bool HaveDisplay() {
   const char* display = std::getenv("DISPLAY");
   return display && *display;

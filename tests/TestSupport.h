@@ -46,6 +46,10 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
                           const std::vector<std::string>& extraEnv = {},
                           double timeoutSeconds = 60, const std::string& workDir = "");
 
+// Links the generated models (data/*.3ds) into dataDir: a small test data directory needs
+// them, since start-up ends on a model it cannot read.
+void AddGeneratedModels(const std::string& dataDir);
+
 // True when an X display is usable (tests that need a real GL context skip otherwise).
 bool HaveDisplay();
 
