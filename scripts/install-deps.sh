@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the demo and the tests need.
+# Installs the Debian 12 packages the build, the demo, the tests and bench/run.sh need,
+# the benchmarks' peers (stb_image, lib3ds, assimp) included.
 # Does nothing when everything is already there; needs root (or sudo) otherwise.
 set -euo pipefail
 
@@ -13,6 +14,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   clang-14 libclang-rt-14-dev
+  llvm-14  # llvm-symbolizer: without it AddressSanitizer warns on stderr, which bad-input rows check
+  libstb-dev lib3ds-dev libassimp-dev
+  python3
   ffmpeg
 )
 
