@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "model3ds/File3DS.h"
-#include "model3ds/LMO2_3ds.h"
+#include "engine/LMO2_3ds.h"
 #include "platform/Files.h"
 
 #ifdef KIVERA_HAVE_LIB3DS

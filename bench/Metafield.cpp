@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "runtime/Random.h"
+#include "time/Random.h"
 #include "scenes/Metafield.h"
 
 namespace {

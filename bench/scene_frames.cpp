@@ -39,8 +39,8 @@
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
 #include "runtime/DemoScenes.h"
-#include "runtime/Random.h"
-#include "runtime/Sync.h"
+#include "time/Random.h"
+#include "time/Sync.h"
 
 namespace {
 const char* const SceneNames[8] = {"Credits (part 0)", "Credits (part 1)", "Centrifuge",

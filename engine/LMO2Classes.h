@@ -1,14 +1,9 @@
-// LMO2Classes: the engine's triangle meshes and the brush (the meshes of one 3DS file).
+// LMO2Classes: the engine's triangle meshes.
 //
 // A mesh keeps parallel arrays (positions, texture coordinates, normals from TMeshDataN
 // on) indexed by vertex, and faces as three signed 32-bit vertex indices; every array is
 // tightly packed and handed to OpenGL in place. Faces are trusted to index inside the
 // arrays: the 3DS loader drops any face that does not.
-//
-//   TLMOBrush brush;
-//   brush.LoadFromFile("ship.3ds");        // meshes in file order, normals computed
-//   brush.Rotate(MakeVec3(0, 90, 0));      // degrees, X then Y then Z; normals redone
-//   for (auto& mesh : brush.Meshes) mesh->DrawArrays();
 //
 // Does not: apply materials in DrawArrays (callers set render state), or free GL objects
 // (it owns none).
@@ -82,22 +77,6 @@ class TMeshDataNM : public TMeshDataN {
   void DrawArrays() const override;
 
   std::unique_ptr<::Material> Material;  // owned, created with the mesh
-};
-
-// The meshes of one 3DS file, in file order; owns them.
-class TLMOBrush {
- public:
-  TLMOBrush() = default;
-  // Loads through the 3DS loader and computes every mesh's normals. Errors (E3DSError,
-  // std::out_of_range) pass through; the brush then keeps the meshes it had.
-  void LoadFromFile(const std::string& fileName);
-  // RotateMesh (degrees, X then Y then Z) and SmoothNormals on every mesh.
-  void Rotate(TVec3 angles);
-  // ScaleMesh on every mesh; normals are left as they were.
-  void Scale(TVec3 factors);
-
-  std::vector<std::unique_ptr<TMeshDataNM>> Meshes;
-  int32_t MeshCount = 0;
 };
 
 // The triangle of a face with its corners taken from vertices instead of mesh.Vertices.

@@ -1,4 +1,5 @@
 #include "engine/LMO2Deform.h"
+#include "engine/LMO2Brush.h"
 
 #include <GL/gl.h>
 

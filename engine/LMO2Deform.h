@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 
 class TLMODeformBrush {

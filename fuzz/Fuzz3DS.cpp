@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "model3ds/LMO2_3ds.h"
+#include "engine/LMO2_3ds.h"
 
 namespace {
 void Require(bool condition) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 
 namespace {
 constexpr size_t FileBytes = 4 * SyncTableLength * sizeof(float);

@@ -119,3 +119,11 @@ class TFile3DS {
   uint64_t limit_ = 0;            // reads must end at or before this offset
   const TChunk3DS* reading_ = nullptr;  // the chunk being read, for messages
 };
+
+// Mesh extraction over a database's tree and stream.
+void UpdateObjectList(TFile3DS& file, TDatabase3DS& database);
+int32_t CountMeshes(TFile3DS& file, TDatabase3DS& database);
+// Mesh index (counting only named objects that hold a triangle mesh), or all zero when
+// there is no such index.
+void GetMeshByIndex(TFile3DS& file, TDatabase3DS& database, int32_t index, TMesh3DS& mesh);
+void ReadMeshEntry(TFile3DS& file, TChunk3DS* namedObject, TMesh3DS& mesh);

@@ -1,18 +1,16 @@
-// Utils3DS: chunk-tree nodes and searches, the error convention, and mesh extraction.
+// Utils3DS: chunk-tree nodes and searches, the error convention, and mesh records.
 //
 // Searches: FindChunk is a pre-order depth-first search of the subtree at start (start
 // included, its siblings not); FindNextChunk walks the sibling chain from start. The usual
 // visit of all chunks of a tag below a parent: FindChunk for the first, then FindNextChunk
 // from each found chunk's Sibling.
-// Does not: read the stream itself (TFile3DS does), or catch anything.
+// Does not: read the stream itself or extract meshes (File3DS does), or catch anything.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "model3ds/Types3DS.h"
-
-class TFile3DS;
 
 TChunk3DS* NewChunk();
 void AddChild(TChunk3DS* parent, TChunk3DS* child);
@@ -33,12 +31,6 @@ void SetErrorBeep3DS(TErrorBeep3DS beep);
 // Beeps, then throws E3DSError(message).
 [[noreturn]] void Raise3DSError(const std::string& message);
 
-void UpdateObjectList(TFile3DS& file, TDatabase3DS& database);
-int32_t CountMeshes(TFile3DS& file, TDatabase3DS& database);
-// Mesh index (counting only named objects that hold a triangle mesh), or all zero when
-// there is no such index.
-void GetMeshByIndex(TFile3DS& file, TDatabase3DS& database, int32_t index, TMesh3DS& mesh);
-void ReadMeshEntry(TFile3DS& file, TChunk3DS* namedObject, TMesh3DS& mesh);
 
 // Options bits: 1 Points, 2 TexVerts, 4 FaceList, 8 MaterialGroups, 16 SmoothGroups,
 // 32 ProcData, 64 PointFlags.

@@ -30,3 +30,10 @@ bool FileExists(const std::string& fileName) {
   struct stat info {};
   return stat(NativePath(fileName).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}

@@ -19,3 +19,7 @@ bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes,
                    uint64_t maxBytes = uint64_t(1) << 31);
 
 bool FileExists(const std::string& fileName);
+
+// Writes bytes to path (a native path, used as given), creating nothing but the file;
+// false (with errno set) on failure.
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/Lumo2.h"
+struct TGLWindow;  // the window module's record; the keyboard needs nothing of it
 
 class TLMIKeyboardDevice {
  public:

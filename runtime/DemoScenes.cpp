@@ -1,6 +1,6 @@
 #include "runtime/DemoScenes.h"
 
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "scenes/Centrifuge3.h"
 #include "scenes/Creds.h"
 #include "scenes/Final.h"

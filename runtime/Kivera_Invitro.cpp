@@ -21,8 +21,8 @@
 #include "runtime/DemoScenes.h"
 #include "runtime/FrameCapture.h"
 #include "runtime/LumoBASS.h"
-#include "runtime/Random.h"
-#include "runtime/Sync.h"
+#include "time/Random.h"
+#include "time/Sync.h"
 #include "runtime/VideoCapture.h"
 
 TGLWindow MainWindow;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "platform/Lumo2.h"
-#include "runtime/Timer.h"
+#include "time/Timer.h"
 
 constexpr float TimeOffset = 0.1f;  // seconds added to every timer reading
 

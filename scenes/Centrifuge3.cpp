@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Lights.h"
 #include "engine/LMO2Materials.h"
@@ -13,8 +14,8 @@
 #include "engine/LMO2Textures.h"
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
-#include "runtime/Random.h"
-#include "runtime/Sync.h"
+#include "time/Random.h"
+#include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
 TVec3 CentrifugeEye = {300, 30, 100};

@@ -10,7 +10,7 @@
 #include "engine/LMO2_2D.h"
 #include "engine/LMO2Types.h"
 #include "platform/Lumo2.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 
 namespace {
 uint32_t CredsTexture = 0;   // "overlays\creds.tga", part 0 background

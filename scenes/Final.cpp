@@ -9,7 +9,7 @@
 #include "engine/LMO2_2D.h"
 #include "engine/LMO2Types.h"
 #include "platform/Lumo2.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 
 namespace {
 uint32_t FinalTexture = 0;  // "overlays\final.jpg"

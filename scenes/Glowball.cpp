@@ -5,16 +5,16 @@
 
 #include <cmath>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Materials.h"
 #include "engine/LMO2RenderTexture.h"
 #include "engine/LMO2Textures.h"
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
-uint32_t RedCrossTexture = 0;
 TVec3 GlowEye = {300, 100, 100};
 float FlushScroll = 0;
 float GlowFlash = 0;

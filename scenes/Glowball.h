@@ -14,7 +14,6 @@
 
 #include "engine/LMO2Types.h"
 
-extern uint32_t RedCrossTexture;  // "redcross.jpg"; the Metafield floor uses it too
 extern TVec3 GlowEye;             // starts at (300, 100, 100); turned every frame
 extern float FlushScroll;         // band scroll in picture widths; grows 10 per second
 extern float GlowFlash;           // flash strength of the last frame, 0 to 1

@@ -10,9 +10,9 @@
 #include "engine/LMO2Lights.h"
 #include "engine/LMO2Materials.h"
 #include "engine/LMO2_2D.h"
-#include "runtime/Random.h"
-#include "runtime/Sync.h"
-#include "scenes/Glowball.h"
+#include "time/Random.h"
+#include "time/Sync.h"
+#include "scenes/SharedResources.h"
 
 TMetaBall Balls[MetaBallCount];
 TFieldGrid FieldGrid;  // recomputed every frame before it is read

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Deform.h"
 #include "engine/LMO2Lights.h"
@@ -13,7 +14,7 @@
 #include "engine/LMO2RenderTexture.h"
 #include "engine/LMO2Textures.h"
 #include "engine/LMO2_2D.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
 TVec3 RoomEye = {300, 400, 100};

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Materials.h"
 #include "engine/LMO2RenderTexture.h"
@@ -13,6 +14,7 @@ uint32_t WhiteTexture = 0;
 uint32_t BlackTexture = 0;
 uint32_t SparkTexture = 0;
 uint32_t RenderTexture = 0;
+uint32_t RedCrossTexture = 0;
 
 void LoadSharedResources() {
   // Mode 2 is what every later TGA overlay gets, except the one the Room loads with mode 1.

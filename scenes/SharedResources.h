@@ -16,6 +16,8 @@ extern uint32_t WhiteTexture;   // "white.jpg"
 extern uint32_t BlackTexture;   // "black.jpg"
 extern uint32_t SparkTexture;   // "sparking.jpg", loaded and kept, drawn by no scene
 extern uint32_t RenderTexture;  // empty RGBA 512x512, linear filtering
+// "redcross.jpg": loaded by the Glowball loading step, drawn by Glowball and the Metafield floor
+extern uint32_t RedCrossTexture;
 
 // First of the scene loading steps: sets the TGA filter mode to 2 (mipmapped) and loads
 // the three pictures (repeating coordinates), then creates the render texture.

@@ -11,7 +11,7 @@
 
 #include "platform/SoundFile.h"
 #include "runtime/Kivera_Invitro.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "runtime/VideoCapture.h"
 #include "runtime/WavFile.h"
 #include "tests/TestSupport.h"

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Textures.h"
 #include "platform/Files.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "tests/TestSupport.h"
 
 namespace {

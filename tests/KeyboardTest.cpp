@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/LMIKeyboard.h"
+#include "platform/Lumo2.h"
 
 namespace {
 // SDL scan codes are USB HID usage numbers.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Deform.h"
 #include "engine/LMO2Materials.h"

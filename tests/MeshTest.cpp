@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "engine/LMO2Brush.h"
 #include "engine/LMO2Classes.h"
 #include "engine/LMO2Deform.h"
 #include "engine/LMO2Normals.h"

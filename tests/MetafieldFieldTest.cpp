@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/Random.h"
+#include "time/Random.h"
 #include "scenes/Metafield.h"
 
 namespace {

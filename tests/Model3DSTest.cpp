@@ -13,7 +13,7 @@
 
 #include "model3ds/Const3DS.h"
 #include "model3ds/File3DS.h"
-#include "model3ds/LMO2_3ds.h"
+#include "engine/LMO2_3ds.h"
 #include "model3ds/Utils3DS.h"
 #include "tests/Chunk3DSBuilder.h"
 #include "tests/TestSupport.h"

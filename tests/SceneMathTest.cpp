@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/Random.h"
+#include "time/Random.h"
 #include "scenes/Centrifuge3.h"
 #include "scenes/Metafield.h"
 #include "scenes/Room.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "tests/TestSupport.h"
 
 namespace {

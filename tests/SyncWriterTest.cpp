@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "platform/Files.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "tests/TestSupport.h"
-#include "tools/datagen/SyncWriter.h"
+#include "time/SyncWriter.h"
 
 namespace {
 TSync Decoded(const std::vector<uint8_t>& bytes) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/Timer.h"
+#include "time/Timer.h"
 
 namespace {
 // A clock that stands still unless told to move; optionally moves a fixed amount on every

@@ -15,11 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/Files.h"
 #include "tools/datagen/Models.h"
 #include "tools/datagen/Mp3Writer.h"
 #include "tools/datagen/Music.h"
 #include "tools/datagen/Pictures.h"
-#include "tools/datagen/SyncWriter.h"
+#include "time/SyncWriter.h"
 
 namespace {
 bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }

@@ -132,10 +132,3 @@ std::vector<uint8_t> EncodeTga(const TImage& image, bool runLength) {
   }
   return out;
 }
-
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}

@@ -24,6 +24,3 @@ std::vector<uint8_t> EncodeJpeg(const TImage& image, int quality);
 // 24-bit for 3 channels, 32-bit (8 alpha bits) for 4. Runs never cross a row, as the
 // format asks; the demo's reader would accept them either way.
 std::vector<uint8_t> EncodeTga(const TImage& image, bool runLength);
-
-// Writes bytes to path, creating nothing but the file; false (with errno set) on failure.
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "tools/datagen/SyncWriter.h"
+#include "time/SyncWriter.h"
 
 constexpr int MusicSampleRate = 44100;
 constexpr double MusicBeatsPerMinute = 128.0;

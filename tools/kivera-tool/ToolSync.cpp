@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "runtime/Sync.h"
-#include "tools/datagen/ImageWriters.h"
-#include "tools/datagen/SyncWriter.h"
+#include "time/Sync.h"
+#include "time/SyncWriter.h"
 #include "tools/kivera-tool/KiveraTool.h"
 
 namespace {

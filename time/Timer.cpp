@@ -1,4 +1,4 @@
-#include "runtime/Timer.h"
+#include "time/Timer.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "tools/datagen/SyncWriter.h"
+#include "time/SyncWriter.h"
 
 #include <cmath>
 #include <cstring>

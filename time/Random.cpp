@@ -1,4 +1,4 @@
-#include "runtime/Random.h"
+#include "time/Random.h"
 
 #include <chrono>
 

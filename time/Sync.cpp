@@ -1,4 +1,4 @@
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "model3ds/LMO2_3ds.h"
+#include "engine/LMO2_3ds.h"
 
 #include <algorithm>
 #include <stdexcept>
