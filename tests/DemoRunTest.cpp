@@ -7,17 +7,15 @@
 
 #include "tests/TestSupport.h"
 #include "tests/ToneFixture.h"
+#include "time/SyncWriter.h"
 
 namespace {
 // Eight parts of partSeconds each, and optionally a tone as the music.
 void MakeDataDir(const std::string& dir, float partSeconds, double musicSeconds) {
   std::filesystem::create_directories(dir);
-  std::vector<uint8_t> bytes(1616, 0);
-  for (int part = 0; part < 8; ++part) {
-    const float end = partSeconds * float(part + 1);
-    std::memcpy(&bytes[size_t(part) * 4], &end, 4);  // this host is little-endian
-  }
-  WriteBytes(dir + "/music.snc", bytes);
+  TSyncTables tables;
+  for (int part = 0; part < 8; ++part) tables.Parts.push_back(partSeconds * float(part + 1));
+  WriteBytes(dir + "/music.snc", EncodeSync(tables));
   AddGeneratedModels(dir);
   if (musicSeconds > 0) {
     ASSERT_TRUE(WriteToneMp3(dir + "/music.mp3", musicSeconds));
