@@ -9,7 +9,8 @@
 namespace fs = std::filesystem;
 
 const uint8_t* PixelAt(const TImage& image, int x, int yFromBottom) {
-  return &image.Pixels[(size_t(image.Height - 1 - yFromBottom) * size_t(image.Width) + size_t(x)) * 3];
+  const size_t row = size_t(image.Height - 1 - yFromBottom);
+  return &image.Pixels[(row * size_t(image.Width) + size_t(x)) * 3];
 }
 
 int Luma(const TImage& image, int x, int yFromBottom) {

@@ -97,7 +97,8 @@ TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
   // Black credits, white greetings: only the greetings copies light the frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {6, 6.1f, 6.2f, 6.3f, 6.4f, 6.5f, 6.6f, 6.7f}, {});
-  WriteBytes(dir.DataPath("overlays/creds.tga"), EncodeTga(Solid(64, 64, 4, {0, 0, 0, 255}), false));
+  WriteBytes(dir.DataPath("overlays/creds.tga"),
+             EncodeTga(Solid(64, 64, 4, {0, 0, 0, 255}), false));
   WriteBytes(dir.DataPath("greets.jpg"), EncodeJpeg(Solid(256, 128, 3, {255, 255, 255}), 98));
   const std::vector<float> times = {3.5f, 4.5f};
   std::vector<TImage> frames;
