@@ -15,34 +15,6 @@ namespace {
 TFieldGrid plainGrid, sceneGrid;
 THeightMap plainMap, sceneMap;
 
-void PlainSampleField(const TMetaBall* balls, int count, TFieldGrid& grid) {
-  for (int x = 0; x < FieldSize; ++x)
-    for (int y = 0; y < FieldSize; ++y)
-      for (int z = 0; z < FieldSize; ++z) {
-        float& cell = grid[x][y][z];
-        cell = 0;
-        for (int b = 0; b < count; ++b) {
-          const float dx = balls[b].Position.X - float(x);
-          const float dy = balls[b].Position.Y - float(y);
-          const float dz = balls[b].Position.Z - float(z);
-          cell += balls[b].Strength / (dx * dx + dy * dy + dz * dz);
-        }
-      }
-}
-
-void PlainExtractHeightMap(const TFieldGrid& grid, THeightMap& map) {
-  for (int x = 0; x < FieldSize; ++x)
-    for (int z = 0; z < FieldSize; ++z) {
-      int top = 0;
-      for (int y = 1; y < FieldSize; ++y)
-        if (grid[x][y][z] >= 1) top = y;
-      map[x][z] = top == 0 ? 0
-                  : top == FieldSize - 1
-                      ? float(top)
-                      : float(top) + (1 - grid[x][top][z]) / (grid[x][top + 1][z] - grid[x][top][z]);
-    }
-}
-
 // The demo's balls after a few seconds of motion, as a frame sees them.
 struct TBallSet {
   TMetaBall balls[MetaBallCount];
@@ -63,8 +35,8 @@ void BM_MetafieldPlainLoops(benchmark::State& state) {
   TBallSet set;
   for (auto _ : state) {
     set.Step();
-    PlainSampleField(set.balls, MetaBallCount, plainGrid);
-    PlainExtractHeightMap(plainGrid, plainMap);
+    SampleFieldPlain(set.balls, MetaBallCount, plainGrid);
+    ExtractHeightMap(plainGrid, plainMap);
     benchmark::ClobberMemory();
   }
 }
@@ -79,8 +51,8 @@ void BM_MetafieldScene(benchmark::State& state) {
     benchmark::ClobberMemory();
     if (checked < 20) {  // the first frames against the plain loops, outside the timing
       state.PauseTiming();
-      PlainSampleField(set.balls, MetaBallCount, plainGrid);
-      PlainExtractHeightMap(plainGrid, plainMap);
+      SampleFieldPlain(set.balls, MetaBallCount, plainGrid);
+      ExtractHeightMap(plainGrid, plainMap);
       if (!SameBits()) {
         state.SkipWithError("differs from the plain loops");
         state.ResumeTiming();

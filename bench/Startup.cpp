@@ -4,9 +4,9 @@
 //   build/bench-Startup [DATA_DIR]     (needs a display, Xvfb will do; SDL_AUDIODRIVER=dummy
 //                                       is fine: the music is still decoded as live)
 //
-// Runs the steps in the frame loop's order with the same calls as the demo (visible
-// 800x600 window, no vsync) and prints one tab-separated row per step: wall-clock and
-// process CPU milliseconds. "process start to main" is the time from the kernel starting
+// Runs the demo's own start-up (StartDemo, with a visible 800x600 window and no vsync) and
+// its first frame, and prints one tab-separated row per start-up step: wall-clock and
+// process CPU milliseconds; glFinish puts the texture uploads into the step that made them. "process start to main" is the time from the kernel starting
 // the process (10 ms resolution) to main: loading the shared libraries and static set-up.
 #include <GL/gl.h>
 #include <time.h>
@@ -18,21 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/LMO2_2D.h"
-#include "platform/LMIKeyboard.h"
 #include "platform/Lumo2.h"
-#include "runtime/DemoScenes.h"
 #include "runtime/Kivera_Invitro.h"
-#include "runtime/LumoBASS.h"
-#include "time/Sync.h"
-#include "time/Timer.h"
-#include "scenes/Centrifuge3.h"
-#include "scenes/Creds.h"
-#include "scenes/Final.h"
-#include "scenes/Glowball.h"
-#include "scenes/Metafield.h"
-#include "scenes/Room.h"
-#include "scenes/SharedResources.h"
 
 namespace {
 double ClockMs(clockid_t clock) {
@@ -72,11 +59,11 @@ void EndStep(const char* name) {
   std::fflush(stdout);
 }
 
-template <typename TStep>
-void Step(const char* name, TStep step) {
-  BeginStep();
-  step();
+// Called by start-up after each of its steps.
+void StepDone(const char* name) {
+  glFinish();
   EndStep(name);
+  BeginStep();
 }
 }  // namespace
 
@@ -88,60 +75,19 @@ int main(int argc, char** argv) {
   totalWall = beforeMain;
   totalCpu = cpuBeforeMain;
 
-  const char* dataDir = argc > 1 ? argv[1] : "data";
-  if (chdir(dataDir) != 0) {
-    std::fprintf(stderr, "Startup: no directory %s\n", dataDir);
-    return 1;
-  }
   WindowOptions.ForceWindowed = true;
   WindowOptions.Vsync = false;
-  TGLWindow window;
-  Step("window and GL context", [&] {
-    LoadGL();
-    window = SetupGLWindow(800, 600, 32, true, "Startup");
-    glFinish();
-  });
-  if (!window.RC) return 1;
-  Step("keyboard, clear colour, font", [&] {
-    InitKeyboard(window, false);
-    glClearColor(0, 0, 0, 1);
-    SetFont(BuildFont("Times new roman", 12, false));
-  });
-  // The loading steps in the demo's order (LoadDemoScenes); glFinish puts the texture
-  // uploads into the step that made them.
-  const struct {
-    const char* name;
-    void (*load)();
-  } scenes[] = {{"load shared resources", LoadSharedResources}, {"load Room", LoadRoom},
-                {"load Centrifuge", LoadCentrifuge},           {"load Credits", LoadCredits},
-                {"load Glowball", LoadGlowball},               {"load Final", LoadFinal},
-                {"load Metafield", LoadMetafield}};
-  for (const auto& scene : scenes)
-    Step(scene.name, [&] {
-      scene.load();
-      glFinish();
-    });
-  Step("sound output, decode and start music.mp3", [&] {
-    InitSound(window.Handle);
-    PlaySample(LoadSample("music.mp3"), 100, 0);
-  });
-  Step("sync track", [&] {
-    SyncTrack.LoadFromFile("music.snc");
-    SyncTrack.Restart();
-  });
-  Step("first frame (drawn and presented)", [&] {
-    TETimer timer;
-    timer.Start();
-    DemoTime = timer.Update() + TimeOffset;
-    FrameDelta = timer.FrameTime;
-    ClearFrame();
-    DrawDemoScene();
-    BeginOverlayPass();
-    EndOverlayPass();
-    SwapAndPump(window);
-    glFinish();
-  });
+  TDemoSetup setup;
+  setup.dataDir = argc > 1 ? argv[1] : "data";
+  setup.dialogs = false;
+  BeginStep();
+  if (StartDemo(setup, StepDone) != 0) return 1;
+  AdvanceDemoClock();
+  DrawDemoFrame();
+  PresentDemoFrame();
+  glFinish();
+  EndStep("first frame (drawn and presented)");
   std::printf("total\t%.2f\t%.2f\n", totalWall, totalCpu);
-  UnloadGL();
+  FinishDemo();
   return 0;
 }

@@ -4,11 +4,11 @@
 //
 // PART (0 to 7) measures that sync part only, e.g. under perf.
 //
-// Loads every scene as the demo does, then for each sync part draws FRAMES consecutive
-// frames on the fixed 60 Hz clock (from the part's start) in a visible 800x600 window
-// without vsync, exactly as the frame loop does: ClearFrame, the scene, the overlay pass,
-// SwapAndPump (the presenting copy included), then glFinish so the software rasteriser's
-// work lands in the frame it belongs to.
+// Starts the demo with its own start-up (StartDemo), then for each sync part draws FRAMES
+// consecutive frames on the fixed 60 Hz clock (from the part's start) in a visible 800x600
+// window without vsync with the demo's own frame steps (DrawDemoFrame: clear, scene,
+// overlay pass; PresentDemoFrame: the presenting copy included), then glFinish so the
+// software rasteriser's work lands in the frame it belongs to.
 //
 // The floor: right after each scene frame, a synthetic frame draws as many pixels as
 // that scene frame did (counted by an occlusion query: every fragment of every pass,
@@ -38,7 +38,7 @@
 
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
-#include "runtime/DemoScenes.h"
+#include "runtime/Kivera_Invitro.h"
 #include "time/Random.h"
 #include "time/Sync.h"
 
@@ -68,16 +68,15 @@ double WallMs() {
 
 GLuint pixelQuery = 0;
 
-// Draws one frame with draw() between ClearFrame and the present; counts its fragments.
+// Draws one frame with draw() (which clears) and presents it; counts its fragments.
 template <typename TDraw>
-TFrameTime TimeFrame(const TGLWindow& window, TDraw draw, bool present = true) {
+TFrameTime TimeFrame(TDraw draw, bool present = true) {
   TFrameTime frame;
   const double wall = WallMs(), cpu = CpuMs(), mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
   glBeginQuery(GL_SAMPLES_PASSED, pixelQuery);
-  ClearFrame();
   draw();
   glEndQuery(GL_SAMPLES_PASSED);
-  if (present) SwapAndPump(window);
+  if (present) PresentDemoFrame();
   glFinish();
   frame.wallMs = WallMs() - wall;
   frame.cpuMs = CpuMs() - cpu;
@@ -195,24 +194,16 @@ void PrintRow(const char* name, const std::vector<TFrameTime>& scene,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* dataDir = argc > 1 ? argv[1] : "data";
   const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
   const int onlyPart = argc > 3 ? std::atoi(argv[3]) : -1;
-  if (chdir(dataDir) != 0) {
-    std::fprintf(stderr, "scene_frames: no directory %s\n", dataDir);
-    return 1;
-  }
   WindowOptions.ForceWindowed = true;
   WindowOptions.Vsync = false;
-  LoadGL();
-  const TGLWindow window = SetupGLWindow(PictureWidth, PictureHeight, 32, true, "scene_frames");
-  if (!window.RC) return 1;
-  glClearColor(0, 0, 0, 1);
-  SetFont(BuildFont("Times new roman", 12, false));
   SetFixedRandomSeed(1);
-  LoadDemoScenes();
-  SyncTrack.LoadFromFile("music.snc");
-  SyncTrack.Restart();
+  TDemoSetup setup;
+  setup.dataDir = argc > 1 ? argv[1] : "data";
+  setup.dialogs = false;
+  setup.music = false;
+  if (StartDemo(setup) != 0) return 1;
   glGenQueries(1, &pixelQuery);
   linearTexture = CreateNoiseTexture(512, false);
   mipmappedTexture = CreateNoiseTexture(1024, true);
@@ -223,17 +214,18 @@ int main(int argc, char** argv) {
       "\tlinear_wall\tp99\tlinear_cpu\tp99\tlinear_main_cpu\tp99"
       "\tmipmapped_wall\tp99\tmipmapped_cpu\tp99\n");
   const float step = 1.0f / 60;
-  auto overlayPass = [] {
+  auto emptyFrame = [] {
+    ClearFrame();
     BeginOverlayPass();  // no counter: the frame loop's pass without "-fps" draws nothing
     EndOverlayPass();
   };
 
   // What a frame costs with nothing drawn: the clear and the presenting copy alone.
   std::vector<TFrameTime> empty;
-  for (int i = 0; i < frames; ++i) empty.push_back(TimeFrame(window, overlayPass));
+  for (int i = 0; i < frames; ++i) empty.push_back(TimeFrame(emptyFrame));
   PrintRow("empty frame (clear + present)", empty, empty, empty);
   std::vector<TFrameTime> unshown;
-  for (int i = 0; i < frames; ++i) unshown.push_back(TimeFrame(window, overlayPass, false));
+  for (int i = 0; i < frames; ++i) unshown.push_back(TimeFrame(emptyFrame, false));
   PrintRow("empty frame, not presented", unshown, unshown, unshown);
 
   for (int part = 0; part < 8; ++part) {
@@ -244,17 +236,20 @@ int main(int argc, char** argv) {
       DemoTime = start + step * float(i + 1);
       if (DemoTime > SyncTrack.Parts[part]) break;  // a short part: measure what it has
       FrameDelta = step;
-      scene.push_back(TimeFrame(window, [&] {
-        DrawDemoScene();
-        overlayPass();
-      }));
+      scene.push_back(TimeFrame(DrawDemoFrame));
       const uint64_t pixels = scene.back().pixels;
-      linear.push_back(TimeFrame(window, [&] { DrawFloorPixels(pixels, linearTexture); }));
-      mipmapped.push_back(TimeFrame(window, [&] { DrawFloorPixels(pixels, mipmappedTexture); }));
+      linear.push_back(TimeFrame([&] {
+        ClearFrame();
+        DrawFloorPixels(pixels, linearTexture);
+      }));
+      mipmapped.push_back(TimeFrame([&] {
+        ClearFrame();
+        DrawFloorPixels(pixels, mipmappedTexture);
+      }));
     }
     if (!scene.empty()) PrintRow(SceneNames[part], scene, linear, mipmapped);
   }
   glDeleteQueries(1, &pixelQuery);
-  UnloadGL();
+  FinishDemo();
   return 0;
 }

@@ -19,12 +19,14 @@
 
 namespace {
 
-// Process-wide texture options (see SetTextureFilter / SetTextureClamp).
-uint8_t textureFilter = 2;
-bool textureClamp = false;
-
-// Resource mode's pictures, keyed by (type, name).
-std::map<std::pair<std::string, std::string>, std::vector<uint8_t>> resources;
+struct TTextureState {
+  // Process-wide texture options (see SetTextureFilter / SetTextureClamp).
+  uint8_t filter = 2;
+  bool clamp = false;
+  // Resource mode's pictures, keyed by (type, name).
+  std::map<std::pair<std::string, std::string>, std::vector<uint8_t>> resources;
+};
+TTextureState textures;
 
 // Pictures larger than this many pixels are refused: no demo picture comes close, and a
 // forged header must not become a multi-gigabyte allocation.
@@ -112,7 +114,7 @@ void JpegEmitMessage(j_common_ptr info, int level) {
 void JpegOutputMessage(j_common_ptr) {}
 
 void ApplyWrap() {
-  const GLint wrap = textureClamp ? GL_CLAMP : GL_REPEAT;
+  const GLint wrap = textures.clamp ? GL_CLAMP : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
@@ -360,8 +362,8 @@ bool ReadPicture(TPictureReader reader, const std::string& fileName, bool fromRe
     const char* caption = reader == TPictureReader::BMP   ? "BMP Texture"
                           : reader == TPictureReader::JPG ? "JPG Texture"
                                                           : "TGA Texture";
-    auto found = resources.find({type, ResourceName(fileName)});
-    if (found == resources.end()) {
+    auto found = textures.resources.find({type, ResourceName(fileName)});
+    if (found == textures.resources.end()) {
       Refuse(message, caption, "File not found in resource - " + fileName);
       return false;
     }
@@ -398,15 +400,15 @@ bool ReadPicture(TPictureReader reader, const std::string& fileName, bool fromRe
 
 void AddPictureResource(const std::string& name, const std::string& type,
                         std::vector<uint8_t> bytes) {
-  resources[{type, name}] = std::move(bytes);
+  textures.resources[{type, name}] = std::move(bytes);
 }
 
-void ClearPictureResources() { resources.clear(); }
+void ClearPictureResources() { textures.resources.clear(); }
 
-void SetTextureFilter(uint8_t mode) { textureFilter = mode; }
-void SetTextureClamp(bool clamp) { textureClamp = clamp; }
-uint8_t TextureFilter() { return textureFilter; }
-bool TextureClamp() { return textureClamp; }
+void SetTextureFilter(uint8_t mode) { textures.filter = mode; }
+void SetTextureClamp(bool clamp) { textures.clamp = clamp; }
+uint8_t TextureFilter() { return textures.filter; }
+bool TextureClamp() { return textures.clamp; }
 
 void LoadTexture(const std::string& fileName, uint32_t& texture, bool fromResource) {
   // Each extension is compared on its own, as the names can only match one of them.

@@ -8,9 +8,12 @@
 #include "platform/Messages.h"
 
 namespace {
-std::unique_ptr<TLMIKeyboardDevice> keyboard;  // the program's keyboard, between Init and Release
-uint8_t eventKeys[256] = {};                   // state as the events left it; Poll copies it
-bool eventsAvailable = false;                  // set-up worked: events reach eventKeys
+struct TKeyboardState {
+  std::unique_ptr<TLMIKeyboardDevice> device;  // the program's keyboard, between Init and Release
+  uint8_t eventKeys[256] = {};                 // state as the events left it; Poll copies it
+  bool eventsAvailable = false;                // set-up worked: events reach eventKeys
+};
+TKeyboardState keyboard;
 
 struct TScanCodePair {
   SDL_Scancode sdl;
@@ -66,7 +69,7 @@ uint8_t PcScanCode(int sdlScancode) {
 
 void RecordKeyEvent(int sdlScancode, bool down) {
   const uint8_t code = PcScanCode(sdlScancode);
-  if (code != 0) eventKeys[code] = down ? 0x80 : 0x00;
+  if (code != 0) keyboard.eventKeys[code] = down ? 0x80 : 0x00;
 }
 
 void PushKeyEvent(uint8_t pcScanCode, bool down) {
@@ -83,36 +86,36 @@ void PushKeyEvent(uint8_t pcScanCode, bool down) {
 }
 
 void TLMIKeyboardDevice::Open(const TGLWindow&, bool) {
-  std::memset(eventKeys, 0, sizeof eventKeys);
+  std::memset(keyboard.eventKeys, 0, sizeof keyboard.eventKeys);
   LastResult = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 ? 0 : -1;
-  eventsAvailable = LastResult == 0;
-  if (!eventsAvailable) ShowMessage("Error", SDL_GetError());
+  keyboard.eventsAvailable = LastResult == 0;
+  if (!keyboard.eventsAvailable) ShowMessage("Error", SDL_GetError());
 }
 
 void TLMIKeyboardDevice::Poll() {
-  if (eventsAvailable)
-    std::memcpy(Keys, eventKeys, sizeof Keys);
+  if (keyboard.eventsAvailable)
+    std::memcpy(Keys, keyboard.eventKeys, sizeof Keys);
   else
     std::memset(Keys, 0, sizeof Keys);
 }
 
 void TLMIKeyboardDevice::Close() {
-  if (eventsAvailable) SDL_QuitSubSystem(SDL_INIT_EVENTS);
-  eventsAvailable = false;
+  if (keyboard.eventsAvailable) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  keyboard.eventsAvailable = false;
 }
 
 void InitKeyboard(const TGLWindow& window, bool exclusive) {
-  keyboard = std::make_unique<TLMIKeyboardDevice>();
-  keyboard->Open(window, exclusive);
+  keyboard.device = std::make_unique<TLMIKeyboardDevice>();
+  keyboard.device->Open(window, exclusive);
 }
 
 void PollKeyboard() {
-  if (keyboard) keyboard->Poll();
+  if (keyboard.device) keyboard.device->Poll();
 }
 
-bool KeyDown(uint8_t scanCode) { return keyboard && (keyboard->Keys[scanCode] & 0x80) != 0; }
+bool KeyDown(uint8_t scanCode) { return keyboard.device && (keyboard.device->Keys[scanCode] & 0x80) != 0; }
 
 void ReleaseKeyboard() {
-  if (keyboard) keyboard->Close();
-  keyboard.reset();
+  if (keyboard.device) keyboard.device->Close();
+  keyboard.device.reset();
 }

@@ -6,15 +6,18 @@
 #include <cstring>
 
 namespace {
-bool dialogsEnabled = false;  // interactive boxes; only the demo turns this on
-bool echoEnabled = true;      // stderr copy of every message
-TMessageSink messageSink;     // test capture, empty in the program
+struct TMessageState {
+  bool dialogsEnabled = false;  // interactive boxes; only the demo turns this on
+  bool echoEnabled = true;      // stderr copy of every message
+  TMessageSink sink;            // test capture, empty in the program
+};
+TMessageState messages;
 }  // namespace
 
-void SetMessageDialogs(bool enabled) { dialogsEnabled = enabled; }
-bool MessageDialogsEnabled() { return dialogsEnabled; }
-void SetMessageSink(TMessageSink sink) { messageSink = std::move(sink); }
-void SetMessageEcho(bool enabled) { echoEnabled = enabled; }
+void SetMessageDialogs(bool enabled) { messages.dialogsEnabled = enabled; }
+bool MessageDialogsEnabled() { return messages.dialogsEnabled; }
+void SetMessageSink(TMessageSink sink) { messages.sink = std::move(sink); }
+void SetMessageEcho(bool enabled) { messages.echoEnabled = enabled; }
 
 bool DialogsPossible() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
@@ -23,12 +26,12 @@ bool DialogsPossible() {
 }
 
 void ShowMessage(const std::string& caption, const std::string& text) {
-  if (echoEnabled) {
+  if (messages.echoEnabled) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
   }
-  if (messageSink) messageSink(caption, text);
-  if (dialogsEnabled) {
+  if (messages.sink) messages.sink(caption, text);
+  if (messages.dialogsEnabled) {
     // No owner window, like the rest of the program's boxes.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
   }

@@ -13,12 +13,15 @@ struct TSound {
 };
 
 namespace {
-bool outputOpen = false;       // Mix_OpenAudio succeeded
-std::vector<TSound*> sounds;   // every loaded sound, freed with the output
+struct TSoundOutputState {
+  bool open = false;            // Mix_OpenAudio succeeded
+  std::vector<TSound*> sounds;  // every loaded sound, freed with the output
+};
+TSoundOutputState output;
 }  // namespace
 
 bool OpenSoundOutput(int32_t rate) {
-  if (outputOpen) return true;
+  if (output.open) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "SoundOutput: %s\n", SDL_GetError());
     return false;
@@ -29,28 +32,28 @@ bool OpenSoundOutput(int32_t rate) {
     return false;
   }
   Mix_Init(MIX_INIT_MP3);
-  outputOpen = true;
+  output.open = true;
   return true;
 }
 
-bool SoundOutputOpen() { return outputOpen; }
+bool SoundOutputOpen() { return output.open; }
 
 void CloseSoundOutput() {
-  if (!outputOpen) return;
+  if (!output.open) return;
   Mix_HaltChannel(-1);
-  for (TSound* sound : sounds) {
+  for (TSound* sound : output.sounds) {
     Mix_FreeChunk(sound->chunk);
     delete sound;
   }
-  sounds.clear();
+  output.sounds.clear();
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  outputOpen = false;
+  output.open = false;
 }
 
 TSound* LoadSound(const std::string& fileName) {
-  if (!outputOpen) return nullptr;
+  if (!output.open) return nullptr;
   if (!FileExists(fileName)) {
     std::fprintf(stderr, "SoundOutput: [%s] cannot open\n", fileName.c_str());
     return nullptr;
@@ -60,12 +63,12 @@ TSound* LoadSound(const std::string& fileName) {
     std::fprintf(stderr, "SoundOutput: [%s] %s\n", fileName.c_str(), Mix_GetError());
     return nullptr;
   }
-  sounds.push_back(new TSound{chunk});
-  return sounds.back();
+  output.sounds.push_back(new TSound{chunk});
+  return output.sounds.back();
 }
 
 int32_t PlaySound(TSound* sound, float volume, float pan) {
-  if (!outputOpen || !sound) return -1;
+  if (!output.open || !sound) return -1;
   const int channel = Mix_PlayChannel(-1, sound->chunk, 0);
   if (channel < 0) return -1;
   volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
@@ -78,4 +81,4 @@ int32_t PlaySound(TSound* sound, float volume, float pan) {
   return channel;
 }
 
-bool SoundPlaying() { return outputOpen && Mix_Playing(-1) > 0; }
+bool SoundPlaying() { return output.open && Mix_Playing(-1) > 0; }

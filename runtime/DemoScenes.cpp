@@ -9,17 +9,14 @@
 #include "scenes/Room.h"
 #include "scenes/SharedResources.h"
 
-void LoadDemoScenes() {
-  // The texture filter and clamp options are process-wide and each step sets them just
-  // before its own loads, so this order decides which picture gets which options.
-  LoadSharedResources();
-  LoadRoom();
-  LoadCentrifuge();
-  LoadCredits();
-  LoadGlowball();
-  LoadFinal();
-  LoadMetafield();
-}
+// The texture filter and clamp options are process-wide and each step sets them just
+// before its own loads, so this order decides which picture gets which options.
+const TSceneLoadStep SceneLoadSteps[SceneLoadStepCount] = {
+    {"load shared resources", LoadSharedResources}, {"load Room", LoadRoom},
+    {"load Centrifuge", LoadCentrifuge},           {"load Credits", LoadCredits},
+    {"load Glowball", LoadGlowball},               {"load Final", LoadFinal},
+    {"load Metafield", LoadMetafield},
+};
 
 void DrawDemoScene() {
   // The part is asked anew for each row, in table order; DemoTime is fixed for the frame,

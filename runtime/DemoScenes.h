@@ -1,11 +1,17 @@
 // DemoScenes: the scenes as the frame loop sees them, a loading step and a drawing step.
 //
-// LoadDemoScenes runs every scene's loading step once, in the fixed order the texture
-// options depend on. DrawDemoScene draws the scene of the current sync part into the
-// cleared frame: parts 0 and 1 Credits, 2 Centrifuge, 3 Room, 4 Glowball, 5 Metafield,
-// 6 and 7 Final; part 8 and later draw nothing.
-// Does not: clear, present, or draw the overlay pass (the frame loop does).
+// SceneLoadSteps are every scene's loading step, in the fixed order the texture options
+// depend on; start-up runs each once. DrawDemoScene draws the scene of the current sync
+// part into the cleared frame: parts 0 and 1 Credits, 2 Centrifuge, 3 Room, 4 Glowball,
+// 5 Metafield, 6 and 7 Final; part 8 and later draw nothing.
+// Does not: clear, present, or draw the overlay pass (the frame step does).
 #pragma once
 
-void LoadDemoScenes();
+struct TSceneLoadStep {
+  const char* name;  // "load Room": how start-up reports the step
+  void (*load)();    // throws std::runtime_error for a model that cannot be read
+};
+constexpr int SceneLoadStepCount = 7;
+extern const TSceneLoadStep SceneLoadSteps[SceneLoadStepCount];
+
 void DrawDemoScene();

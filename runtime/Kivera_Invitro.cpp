@@ -32,6 +32,13 @@ bool ShowFps = false;
 
 namespace {
 constexpr uint8_t EscapeScanCode = 1;
+
+// What the frame steps keep between frames.
+struct TProgramState {
+  int32_t frameCounter = 0;    // frames begun
+  bool quitRequested = false;  // the window asked to close
+};
+TProgramState program;
 constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
 
 // What the command line asked for.
@@ -292,6 +299,90 @@ void DrawOverlayPass() {
 }
 }  // namespace
 
+int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
+  auto done = [&](const char* step) {
+    if (stepDone) stepDone(step);
+  };
+  ShowFps = setup.showFps;
+  ChangeToDataDirectory(setup.dataDir);
+  done("data directory");
+
+  // Going on without a context would only draw into nothing.
+  LoadGL();
+  SetMessageDialogs(setup.dialogs && DialogsPossible());
+  MainWindow = SetupGLWindow(800, 600, 32, true, "Kivera6 Invitro");
+  if (!MainWindow.RC) return 1;
+  done("window and GL context");
+
+  InitKeyboard(MainWindow, false);
+  if (setup.holdEscape) PushKeyEvent(EscapeScanCode, true);
+  glClearColor(0, 0, 0, 1);
+  SetFont(BuildFont("Times new roman", 12, false));
+  done("keyboard, clear colour, font");
+
+  for (const TSceneLoadStep& step : SceneLoadSteps) {
+    try {
+      step.load();
+    } catch (const std::exception& error) {
+      ShowMessage("Error", error.what());  // a model that cannot be read
+      return 1;
+    }
+    done(step.name);
+  }
+
+  if (setup.music) {
+    InitSound(MainWindow.Handle);
+    PlaySample(LoadSample("music.mp3"), 100, 0);
+    done("sound output, decode and start music.mp3");
+  }
+
+  // Without the sync track there is nothing to follow.
+  try {
+    SyncTrack.LoadFromFile("music.snc");
+  } catch (const std::runtime_error& error) {
+    ShowMessage("Error", error.what());
+    return 1;
+  }
+  SyncTrack.Restart();
+  done("sync track");
+
+  // Time 0 of the demo. The music starts a moment before (live), so music time is the
+  // timer reading and DemoTime is music time + 0.1, the time the sync track is written in.
+  DemoTimer = new TETimer(setup.clock ? *setup.clock : SystemClock());
+  DemoTimer->Start();
+  done("timer");
+  return 0;
+}
+
+bool DemoEnded() {
+  return KeyDown(EscapeScanCode) || program.quitRequested || SyncTrack.CurrentPart() >= EndPart;
+}
+
+void AdvanceDemoClock() {
+  DemoTime = DemoTimer->Update() + TimeOffset;
+  FrameDelta = DemoTimer->FrameTime;
+  ++program.frameCounter;
+  AverageFps = float(double(program.frameCounter) / double(DemoTime));
+}
+
+void DrawDemoFrame() {
+  ClearFrame();
+  DrawDemoScene();
+  DrawOverlayPass();
+}
+
+void PresentDemoFrame() {
+  program.quitRequested = SwapAndPump(MainWindow);
+  PollKeyboard();
+}
+
+int32_t DemoFrameCount() { return program.frameCounter; }
+
+void FinishDemo() {
+  ReleaseKeyboard();
+  UnloadGL();
+}
+
 int DemoMain(int argc, char** argv) {
   // Masked FP exceptions and round-to-nearest for the whole run: envelopes, normalisation
   // and the metaball field rely on inf/NaN results instead of traps.
@@ -312,77 +403,31 @@ int DemoMain(int argc, char** argv) {
   // Before the window: SDL then leaves Ctrl+C to us, also while the scenes load.
   if (capturing) InstallCaptureInterruptHandler();
 
-  // 1-2: the counter option, then the data directory.
-  ShowFps = options.showFps;
-  ChangeToDataDirectory(options.dataDir);
-
-  // 3-4: window and context. Going on without a context would only draw into nothing.
-  LoadGL();
-  SetMessageDialogs(!options.noDialogs && !offline && DialogsPossible());
-  MainWindow = SetupGLWindow(800, 600, 32, true, "Kivera6 Invitro");
-  if (!MainWindow.RC) return 1;
-
-  // 5-8: keyboard, clear colour, font, scenes.
-  InitKeyboard(MainWindow, false);
-  if (options.holdEscape) PushKeyEvent(EscapeScanCode, true);
-  glClearColor(0, 0, 0, 1);
-  SetFont(BuildFont("Times new roman", 12, false));
-  try {
-    LoadDemoScenes();
-  } catch (const std::exception& error) {
-    ShowMessage("Error", error.what());  // a model that cannot be read
-    return 1;
-  }
-
-  // 9-10: music. Offline runs are silent.
-  if (!offline) {
-    InitSound(MainWindow.Handle);
-    PlaySample(LoadSample("music.mp3"), 100, 0);
-  }
-
-  // 11: the sync track; without it there is nothing to follow.
-  try {
-    SyncTrack.LoadFromFile("music.snc");
-  } catch (const std::runtime_error& error) {
-    ShowMessage("Error", error.what());
-    return 1;
-  }
-  SyncTrack.Restart();
+  // Offline, frame n is at timer n / fps exactly, whatever the drawing costs: frame n of
+  // a capture goes with music sample n * rate / fps. Offline runs are silent.
+  TFixedStepClock fixedClock(uint64_t(capturing ? options.captureFps : 60));
+  TDemoSetup setup;
+  setup.showFps = options.showFps;
+  setup.dataDir = options.dataDir;
+  setup.dialogs = !options.noDialogs && !offline;
+  setup.music = !offline;
+  setup.holdEscape = options.holdEscape;
+  setup.clock = offline ? &fixedClock : nullptr;
+  if (const int exitCode = StartDemo(setup); exitCode != 0) return exitCode;
 
   TDecodedSound captureMusic;
   TVideoCapture capture;
   if (capturing && CaptureInterrupted()) return 130;  // stopped while loading: nothing written
   if (capturing && !BeginCapture(options, captureMusic, capture)) return 1;
 
-  // 12: time 0 of the demo. Offline, frame n is at timer n / fps exactly, whatever the
-  // drawing costs. The music starts at timer 0 (live: a moment before), so music time is
-  // the timer reading and DemoTime is music time + 0.1, the time the sync track is written
-  // in: frame n of a capture goes with music sample n * rate / fps.
-  TFixedStepClock fixedClock(uint64_t(capturing ? options.captureFps : 60));
-  DemoTimer = new TETimer(offline ? static_cast<TTimerClock&>(fixedClock) : SystemClock());
-  DemoTimer->Start();
-
-  int32_t frameCounter = 0;
-  bool quitRequested = false;
   size_t screenshotsWritten = 0;
   bool screenshotFailed = false;
   bool captureFailed = false;
-  for (;;) {
-    // Sees the DemoTime of the previous frame (0 before the first).
-    if (KeyDown(EscapeScanCode) || quitRequested) break;
-    if (SyncTrack.CurrentPart() >= EndPart) break;
+  while (!DemoEnded()) {
     if (capturing && (capture.FramesDone() >= capture.TotalFrames() || CaptureInterrupted()))
       break;
-
-    DemoTime = DemoTimer->Update() + TimeOffset;
-    FrameDelta = DemoTimer->FrameTime;
-    ++frameCounter;
-    AverageFps = float(double(frameCounter) / double(DemoTime));
-
-    ClearFrame();
-    DrawDemoScene();
-    DrawOverlayPass();
-
+    AdvanceDemoClock();
+    DrawDemoFrame();
     if (options.screenshot) {
       while (screenshotsWritten < options.screenshots.size() &&
              DemoTime >= options.screenshots[screenshotsWritten].first)
@@ -393,17 +438,15 @@ int DemoMain(int argc, char** argv) {
       captureFailed = true;
       break;
     }
-    quitRequested = SwapAndPump(MainWindow);
-    PollKeyboard();
+    PresentDemoFrame();
     fixedClock.Step();
   }
 
   bool captureComplete = true;
   const bool captureCut = capturing && capture.FramesDone() < capture.TotalFrames();
   if (capturing) captureComplete = capture.Finish(captureCut) && !captureFailed;
-  ReleaseKeyboard();
-  UnloadGL();
-  if (options.printFrames) std::printf("frames: %d\n", frameCounter);
+  FinishDemo();
+  if (options.printFrames) std::printf("frames: %d\n", DemoFrameCount());
   if (capturing) {
     if (!captureComplete) return 1;
     return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid

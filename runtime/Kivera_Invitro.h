@@ -1,13 +1,17 @@
-// Kivera_Invitro: the main program — start-up, the frame loop, shutdown.
+// Kivera_Invitro: the main program in three named steps — start-up, one frame, finish.
 //
-// Start-up runs in a fixed order (data directory, window, keyboard, font, scene loading,
-// music, sync track, timer); then each frame sets DemoTime and FrameDelta, clears, draws
-// the scene of the current sync part, draws the overlay and presents, until Escape, a quit
-// request or part 8. Options are listed by --help.
+// StartDemo runs start-up in its fixed order (data directory, window, keyboard, clear
+// colour and font, the scenes' loading steps, music, sync track, timer). Each frame,
+// AdvanceDemoClock sets DemoTime and FrameDelta from the timer, DrawDemoFrame clears,
+// draws the scene of the current sync part and the overlay pass, and PresentDemoFrame
+// shows it and polls the keyboard; DemoEnded says when Escape, a quit request or part 8
+// ends the loop. FinishDemo releases the keyboard and GL. The live loop, --screenshot,
+// --capture and the benchmarks all use these steps. Options are listed by --help.
 // Does not: free what start-up created (it lives until the process ends).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Lumo2.h"
 #include "time/Timer.h"
@@ -18,6 +22,34 @@ extern TGLWindow MainWindow;  // the record window creation returned
 extern TETimer* DemoTimer;    // the frame clock; created when loading is finished
 extern float AverageFps;      // frames begun / DemoTime
 extern bool ShowFps;          // first argument was exactly "-fps"
+
+// What start-up needs to know; the command line fills it.
+struct TDemoSetup {
+  bool showFps = false;
+  std::string dataDir;        // empty: "data" here, else "data" next to the executable
+  bool dialogs = true;        // message boxes, where a person can be at the screen
+  bool music = true;          // start the sound output and play "music.mp3"
+  bool holdEscape = false;    // test aid: an Escape key-down queued before the first frame
+  TTimerClock* clock = nullptr;  // the timer's clock; null: the system clock
+};
+
+// Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the
+// sync track cannot be read). stepDone, when given, is called after each step with its
+// name ("window and GL context", "load Room", ...), in order.
+int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step) = nullptr);
+// True before a frame when the loop must end: Escape down, the window asked to close,
+// or the sync track past part 7. Sees the DemoTime of the previous frame.
+bool DemoEnded();
+// DemoTime := timer + TimeOffset, FrameDelta := the timer's frame time; counts the frame.
+void AdvanceDemoClock();
+// Clears, draws the current part's scene and the overlay pass (with the counter).
+void DrawDemoFrame();
+// Shows the frame, handles window events, polls the keyboard.
+void PresentDemoFrame();
+// Frames begun so far.
+int32_t DemoFrameCount();
+// Releases the keyboard and GL.
+void FinishDemo();
 
 // Runs the demo; returns the process exit code (0 done, 1 failure, 2 bad command line).
 int DemoMain(int argc, char** argv);

@@ -18,21 +18,24 @@
 #include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
-TVec3 CentrifugeEye = {300, 30, 100};
-TVec3 CentrifugeUp = {0, 1, 0};
-float CentrifugeFlash = 0;
-
 namespace {
-TLMOBrush* CentrifugeBrush = nullptr;  // "centrifuge.3ds", turned 270 deg about X
-uint32_t CenTexture = 0;               // "cen.jpg", mesh 3
-uint32_t SbTexture = 0;                // "sb.jpg", loaded and kept, not drawn
-uint32_t CentrifugeOverlay = 0;        // "overlays\centrifuge.tga"
+// Everything the scene keeps: what loading made, and the camera carried between frames.
+struct TCentrifugeState {
+  TLMOBrush* brush = nullptr;  // "centrifuge.3ds", turned 270 deg about X
+  uint32_t cenTexture = 0;     // "cen.jpg", mesh 3
+  uint32_t sbTexture = 0;      // "sb.jpg", loaded and kept, not drawn
+  uint32_t overlay = 0;        // "overlays\centrifuge.tga"
+  TVec3 eye = {300, 30, 100};
+  TVec3 up = {0, 1, 0};
+  float flash = 0;             // flash strength of the last frame, 0 to 1
+};
+TCentrifugeState centrifuge;
 
 // Meshes by index: 0 and 1 white sphere-mapped, 2 black sphere-mapped, 3 with its own
 // coordinates. A short model simply lacks the higher ones.
 void DrawCentrifugeMesh(int index) {
-  if (CentrifugeBrush && index < int(CentrifugeBrush->Meshes.size()))
-    CentrifugeBrush->Meshes[index]->DrawArrays();
+  if (centrifuge.brush && index < int(centrifuge.brush->Meshes.size()))
+    centrifuge.brush->Meshes[index]->DrawArrays();
 }
 }  // namespace
 
@@ -50,26 +53,26 @@ void JumpCentrifugeCamera(TVec3& eye, float r1, float r2) {
 }
 
 void LoadCentrifuge() {
-  CentrifugeBrush = new TLMOBrush();
-  LoadSceneModel(*CentrifugeBrush, "centrifuge.3ds", CentrifugeMeshesNeeded);
-  CentrifugeBrush->Rotate(MakeVec3(270, 0, 0));
+  centrifuge.brush = new TLMOBrush();
+  LoadSceneModel(*centrifuge.brush, "centrifuge.3ds", CentrifugeMeshesNeeded);
+  centrifuge.brush->Rotate(MakeVec3(270, 0, 0));
   SetTextureClamp(false);
-  CenTexture = GetTexture("cen.jpg");
-  SbTexture = GetTexture("sb.jpg");
-  CentrifugeEye = MakeVec3(300, 30, 100);
-  CentrifugeUp = MakeVec3(0, 1, 0);
-  CentrifugeOverlay = GetTGATexture("overlays\\centrifuge.tga");
+  centrifuge.cenTexture = GetTexture("cen.jpg");
+  centrifuge.sbTexture = GetTexture("sb.jpg");
+  centrifuge.eye = MakeVec3(300, 30, 100);
+  centrifuge.up = MakeVec3(0, 1, 0);
+  centrifuge.overlay = GetTGATexture("overlays\\centrifuge.tga");
 }
 
 void DrawCentrifuge() {
   const float t = DemoTime;
-  TurnCentrifugeCamera(CentrifugeEye, CentrifugeUp, t, FrameDelta);
+  TurnCentrifugeCamera(centrifuge.eye, centrifuge.up, t, FrameDelta);
   if (SyncTrack.Triggered(1)) {
     const float r1 = Random();
     const float r2 = Random();
-    JumpCentrifugeCamera(CentrifugeEye, r1, r2);
+    JumpCentrifugeCamera(centrifuge.eye, r1, r2);
   }
-  CentrifugeFlash = SyncTrack.Envelope(1, 0.05f, 0.3f);
+  centrifuge.flash = SyncTrack.Envelope(1, 0.05f, 0.3f);
 
   // The modelview matrix is still the identity: the light sits at (10, 10, 10) from the eye.
   SelectLight(GL_LIGHT0);
@@ -82,8 +85,8 @@ void DrawCentrifuge() {
   SetRenderViewport(RenderTextureSize);
   glClearColor(0, 0, 0, 1);
   ClearFrame();
-  const TVec3& eye = CentrifugeEye;
-  const TVec3& up = CentrifugeUp;
+  const TVec3& eye = centrifuge.eye;
+  const TVec3& up = centrifuge.up;
   gluLookAt(eye.X, eye.Y, eye.Z, 0, 0, 0, -up.X, -up.Y, -up.Z);
   BindTexture(BlackTexture);
   EnableSphereMap();
@@ -113,7 +116,7 @@ void DrawCentrifuge() {
   DrawCentrifugeMesh(2);
   glPopMatrix();
   DisableSphereMap();
-  BindTexture(CenTexture);
+  BindTexture(centrifuge.cenTexture);
   DrawCentrifugeMesh(3);
 
   BeginOverlayPass();
@@ -121,8 +124,8 @@ void DrawCentrifuge() {
   const TColor4 glow = MakeColor(0.2f, 0.2f, 1.0f, 0.2f);
   for (int k = 1; k <= 4; ++k)
     DrawRotatedOverlay(RenderTexture, glow, 4.0f * k, 3.0f * k, 800 + 8.0f * k, 600 + 6.0f * k);
-  DrawOverlay(CentrifugeOverlay, 0, 0, 800, 600);
-  const TColor4 flash = MakeColor(1, 1, 1, CentrifugeFlash);
+  DrawOverlay(centrifuge.overlay, 0, 0, 800, 600);
+  const TColor4 flash = MakeColor(1, 1, 1, centrifuge.flash);
   DrawFadeRect(flash, 0, 0, 800, 600);
   EndOverlayPass();
 }

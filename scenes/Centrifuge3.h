@@ -12,10 +12,6 @@
 
 constexpr int CentrifugeMeshesNeeded = 4;
 
-extern TVec3 CentrifugeEye;    // starts at (300, 30, 100); carried over between frames
-extern TVec3 CentrifugeUp;     // starts at (0, 1, 0); carried over between frames
-extern float CentrifugeFlash;  // flash strength of the last frame, 0 to 1
-
 // The camera's per-frame turns, scaled by 60 * delta so that the path does not depend on
 // the frame rate (at 60 frames per second they are exactly -0.4 deg about Y and
 // 0.7 sin t about X for the eye, and sin t / cos t deg tilts for the up vector); the up

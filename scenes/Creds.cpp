@@ -13,17 +13,21 @@
 #include "time/Sync.h"
 
 namespace {
-uint32_t CredsTexture = 0;   // "overlays\creds.tga", part 0 background
-uint32_t GreetsTexture = 0;  // "greets.jpg", part 0 scrolling picture
-uint32_t StandTexture = 0;   // "overlays\stand.jpg", part 1
+// The scene's pictures; it keeps nothing else between frames.
+struct TCreditsState {
+  uint32_t credsTexture = 0;   // "overlays\creds.tga", part 0 background
+  uint32_t greetsTexture = 0;  // "greets.jpg", part 0 scrolling picture
+  uint32_t standTexture = 0;   // "overlays\stand.jpg", part 1
+};
+TCreditsState credits;
 }  // namespace
 
 void LoadCredits() {
   // Left on: the Glowball step switches it off before its own loads.
   SetTextureClamp(true);
-  CredsTexture = GetTGATexture("overlays\\creds.tga");
-  GreetsTexture = GetTexture("greets.jpg");
-  StandTexture = GetTexture("overlays\\stand.jpg");
+  credits.credsTexture = GetTGATexture("overlays\\creds.tga");
+  credits.greetsTexture = GetTexture("greets.jpg");
+  credits.standTexture = GetTexture("overlays\\stand.jpg");
 }
 
 void DrawCredits() {
@@ -34,24 +38,24 @@ void DrawCredits() {
     BeginOverlayPass();
     ResetOverlayPivot();
     const TColor4 white = MakeColor(1, 1, 1, 1);
-    DrawRotatedOverlay(CredsTexture, white, 0, 0, 800, 600);
+    DrawRotatedOverlay(credits.credsTexture, white, 0, 0, 800, 600);
     // Each rotated overlay leaves its turn on the matrix, so the copies sit at the running
     // sums 0, 3, 9, 18, 30 and 45 degrees.
     const TColor4 faint = MakeColor(1, 1, 1, 0.4f + 0.3f * std::sin(t));
     for (int i = 0; i <= 5; ++i) {
       OverlayAngle = 3.0f * i;
-      DrawRotatedOverlay(GreetsTexture, faint, GreetsLeftEdge(t), 100, 1024, 412);
+      DrawRotatedOverlay(credits.greetsTexture, faint, GreetsLeftEdge(t), 100, 1024, 412);
     }
     OverlayAngle = 0;
     glLoadIdentity();  // drops the accumulated turns (and the pass's own translation)
     const TColor4 half = MakeColor(1, 1, 1, 0.5f);
-    DrawRotatedOverlay(GreetsTexture, half, GreetsLeftEdge(t), 100, 1024, 412);
+    DrawRotatedOverlay(credits.greetsTexture, half, GreetsLeftEdge(t), 100, 1024, 412);
     EndOverlayPass();
   }
   if (SyncTrack.CurrentPart() == 1) {
     // Drawn over the frame the loop has cleared; the clear colour is left alone.
     BeginOverlayPass();
-    DrawOverlay(StandTexture, 0, 0, 800, 600);
+    DrawOverlay(credits.standTexture, 0, 0, 800, 600);
     EndOverlayPass();
   }
 }

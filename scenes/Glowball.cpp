@@ -15,18 +15,21 @@
 #include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
-TVec3 GlowEye = {300, 100, 100};
-float FlushScroll = 0;
-float GlowFlash = 0;
-
 namespace {
-TLMOBrush* GlowballBrush = nullptr;  // "glowball.3ds", mesh 0 welded
-bool HaveModel = false;              // the model yielded a mesh
-uint32_t FlushTexture = 0;           // "flush.jpg", the scrolling band
-TVec3 GlowTarget = {0, 0, 0};
+// Everything the scene keeps: what loading made, and the motion carried between frames.
+struct TGlowballState {
+  TLMOBrush* brush = nullptr;     // "glowball.3ds", mesh 0 welded
+  bool haveModel = false;         // the model yielded a mesh
+  uint32_t flushTexture = 0;      // "flush.jpg", the scrolling band
+  TVec3 eye = {300, 100, 100};    // turned every frame
+  TVec3 target = {0, 0, 0};
+  float flushScroll = 0;          // band scroll in picture widths; grows 10 per second
+  float flash = 0;                // flash strength of the last frame, 0 to 1
+};
+TGlowballState glowball;
 
 void DrawGlowballMesh() {
-  if (HaveModel) GlowballBrush->Meshes[0]->DrawArrays();
+  if (glowball.haveModel) glowball.brush->Meshes[0]->DrawArrays();
 }
 
 // Starts an off-screen overlay pass into the render square.
@@ -44,14 +47,14 @@ void EndFeedbackPass() {
 }  // namespace
 
 void LoadGlowball() {
-  GlowballBrush = new TLMOBrush();
-  HaveModel = LoadSceneModel(*GlowballBrush, "glowball.3ds", 1);
-  if (HaveModel) WeldVertices(*GlowballBrush->Meshes[0]);
+  glowball.brush = new TLMOBrush();
+  glowball.haveModel = LoadSceneModel(*glowball.brush, "glowball.3ds", 1);
+  if (glowball.haveModel) WeldVertices(*glowball.brush->Meshes[0]);
   SetTextureClamp(false);  // the Credits left it on
   RedCrossTexture = GetTexture("redcross.jpg");
-  FlushTexture = GetTexture("flush.jpg");
-  GlowEye = MakeVec3(300, 100, 100);
-  GlowTarget = MakeVec3(0, 0, 0);
+  glowball.flushTexture = GetTexture("flush.jpg");
+  glowball.eye = MakeVec3(300, 100, 100);
+  glowball.target = MakeVec3(0, 0, 0);
 }
 
 void DrawGlowball() {
@@ -63,9 +66,9 @@ void DrawGlowball() {
   glClearColor(0, 0, 0, 1);
   ClearFrame();
   SetRenderViewport(RenderTextureSize);
-  RotateVec3(GlowEye, MakeVec3(100 * sinT * delta, 1.2f * std::cos(2 * t) * delta,
+  RotateVec3(glowball.eye, MakeVec3(100 * sinT * delta, 1.2f * std::cos(2 * t) * delta,
                                40 * std::sin(1.3f * t) * delta));
-  gluLookAt(GlowEye.X, GlowEye.Y, GlowEye.Z, GlowTarget.X, GlowTarget.Y, GlowTarget.Z, 0, 1, 0);
+  gluLookAt(glowball.eye.X, glowball.eye.Y, glowball.eye.Z, glowball.target.X, glowball.target.Y, glowball.target.Z, 0, 1, 0);
   ResetRenderState();
   BindTexture(RedCrossTexture);
   glEnable(GL_BLEND);
@@ -110,18 +113,18 @@ void DrawGlowball() {
 
   // The visible frame: the dim band, the glow over it, the flash.
   ClearFrame();
-  FlushScroll += 10 * delta;
-  GlowFlash = SyncTrack.Envelope(1, 0, 0.7f);
+  glowball.flushScroll += 10 * delta;
+  glowball.flash = SyncTrack.Envelope(1, 0, 0.7f);
   BeginOverlayPass();
   SetOrthoProjection();
   ResetRenderState();
   ResetMaterial();
-  BindTexture(FlushTexture);
+  BindTexture(glowball.flushTexture);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
   glColor3f(0.3f + 0.1f * sinT, 0.3f, 0.3f);
-  const float s = FlushScroll;
+  const float s = glowball.flushScroll;
   glBegin(GL_QUADS);
   glTexCoord2f(s, 0);
   glVertex3f(-10, 100, 0);
@@ -135,8 +138,8 @@ void DrawGlowball() {
   SetPerspectiveProjection();
   const TColor4 white = MakeColor(1, 1, 1, 1);
   DrawRotatedOverlay(RenderTexture, white, 0, 0, 800, 600);
-  if (GlowFlash > 0) {
-    const TColor4 flash = MakeColor(1, 1, 1, GlowFlash);
+  if (glowball.flash > 0) {
+    const TColor4 flash = MakeColor(1, 1, 1, glowball.flash);
     DrawFadeRect(flash, 0, 0, 800, 600);
   }
   EndOverlayPass();

@@ -14,10 +14,6 @@
 
 #include "engine/LMO2Types.h"
 
-extern TVec3 GlowEye;             // starts at (300, 100, 100); turned every frame
-extern float FlushScroll;         // band scroll in picture widths; grows 10 per second
-extern float GlowFlash;           // flash strength of the last frame, 0 to 1
-
 // Fan angle of the feedback pass: t minus the end time of the current part (<= 0 while
 // the part plays; t itself when the part table has run out).
 inline float GlowballFanAngle(float t, float currentPartEnd) { return t - currentPartEnd; }

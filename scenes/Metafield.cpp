@@ -14,10 +14,19 @@
 #include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
-TMetaBall Balls[MetaBallCount];
-TFieldGrid FieldGrid;  // recomputed every frame before it is read
-THeightMap HeightMap;  // recomputed every frame before it is read
-TVec3 MetaEye = {20, 70, 0};
+namespace {
+// Everything the scene keeps: what loading made, the balls and camera carried between
+// frames, and the frame's field and height map (static: no allocation per frame).
+struct TMetafieldState {
+  uint32_t lavaTexture = 0;       // "lava.jpg", sphere-mapped on the surface
+  uint32_t overlay = 0;           // "overlays\metaballs.tga"
+  TMetaBall balls[MetaBallCount] = {};
+  TVec3 eye = {20, 70, 0};        // camera position
+  TFieldGrid field = {};          // recomputed every frame before it is read
+  THeightMap heights = {};        // recomputed every frame before it is read
+};
+TMetafieldState metafield;
+}  // namespace
 
 void PlaceMetaBalls(TMetaBall* balls, int count) {
   for (int i = 0; i < count; ++i) {
@@ -80,6 +89,21 @@ void SampleField(const TMetaBall* balls, int count, TFieldGrid& grid) {
     }
 }
 
+void SampleFieldPlain(const TMetaBall* balls, int count, TFieldGrid& grid) {
+  for (int x = 0; x < FieldSize; ++x)
+    for (int y = 0; y < FieldSize; ++y)
+      for (int z = 0; z < FieldSize; ++z) {
+        float& cell = grid[x][y][z];
+        cell = 0;
+        for (int b = 0; b < count; ++b) {
+          const float dx = balls[b].Position.X - float(x);
+          const float dy = balls[b].Position.Y - float(y);
+          const float dz = balls[b].Position.Z - float(z);
+          cell += balls[b].Strength / (dx * dx + dy * dy + dz * dz);
+        }
+      }
+}
+
 void ExtractHeightMap(const TFieldGrid& grid, THeightMap& map) {
   for (int x = 0; x < FieldSize; ++x)
     for (int z = 0; z < FieldSize; ++z) {
@@ -104,17 +128,14 @@ void ExtractHeightMap(const TFieldGrid& grid, THeightMap& map) {
 }
 
 namespace {
-uint32_t LavaTexture = 0;       // "lava.jpg", sphere-mapped on the surface
-uint32_t MetaballsOverlay = 0;  // "overlays\metaballs.tga"
-
 // One corner of the surface: colour by height, fixed texture coordinate (sphere mapping
 // replaces it), a backward-difference normal, the vertex.
 void SurfaceCorner(int x, int z, float u, float v) {
-  const float h = HeightMap[x][z];
+  const float h = metafield.heights[x][z];
   // The first row and column have no neighbour at -1: the edge sample stands in for it,
   // which gives a zero difference there.
-  const float left = HeightMap[x > 0 ? x - 1 : x][z];
-  const float back = HeightMap[x][z > 0 ? z - 1 : z];
+  const float left = metafield.heights[x > 0 ? x - 1 : x][z];
+  const float back = metafield.heights[x][z > 0 ? z - 1 : z];
   glColor4f(1, 1, 1, h / 15);
   glTexCoord2f(u, v);
   glNormal3f(left - h, 1, back - h);
@@ -125,28 +146,28 @@ void SurfaceCorner(int x, int z, float u, float v) {
 void LoadMetafield() {
   // The only seeding of the program: the balls here and the Centrifuge's jumps follow it.
   Randomize();
-  PlaceMetaBalls(Balls, MetaBallCount);
-  MetaEye = MakeVec3(20, 70, 0);
-  LavaTexture = GetTexture("lava.jpg");
-  MetaballsOverlay = GetTGATexture("overlays\\metaballs.tga");
+  PlaceMetaBalls(metafield.balls, MetaBallCount);
+  metafield.eye = MakeVec3(20, 70, 0);
+  metafield.lavaTexture = GetTexture("lava.jpg");
+  metafield.overlay = GetTGATexture("overlays\\metaballs.tga");
 }
 
 void DrawMetafield() {
   const float t = DemoTime;
   const float delta = FrameDelta;
 
-  RotateVec3(MetaEye, MakeVec3(0, 40 * delta, 0));
-  gluLookAt(MetaEye.X, MetaEye.Y, MetaEye.Z, 0, 0, 0, 0, 1, 0);
+  RotateVec3(metafield.eye, MakeVec3(0, 40 * delta, 0));
+  gluLookAt(metafield.eye.X, metafield.eye.Y, metafield.eye.Z, 0, 0, 0, 0, 1, 0);
 
-  MoveMetaBalls(Balls, MetaBallCount, delta);
-  SampleField(Balls, MetaBallCount, FieldGrid);
-  ExtractHeightMap(FieldGrid, HeightMap);
+  MoveMetaBalls(metafield.balls, MetaBallCount, delta);
+  SampleField(metafield.balls, MetaBallCount, metafield.field);
+  ExtractHeightMap(metafield.field, metafield.heights);
 
   // With the camera in place, the light sits at the eye.
   SelectLight(GL_LIGHT0);
   SetupLight();
   ResetMaterial();
-  SetLightPosition(MetaEye);
+  SetLightPosition(metafield.eye);
   glEnable(GL_LIGHTING);
 
   // The floor has no normal of its own: it is lit with the last normal of the previous
@@ -163,7 +184,7 @@ void DrawMetafield() {
   glVertex3f(-60, 0, 60);
   glEnd();
 
-  BindTexture(LavaTexture);
+  BindTexture(metafield.lavaTexture);
   EnableSphereMap();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -183,6 +204,6 @@ void DrawMetafield() {
 
   BeginOverlayPass();
   const float pulse = SyncTrack.Envelope(1, 0.05f, 1.0f);
-  DrawOverlay(MetaballsOverlay, -50 * pulse, -50 * pulse, 800 + 100 * pulse, 600 + 100 * pulse);
+  DrawOverlay(metafield.overlay, -50 * pulse, -50 * pulse, 800 + 100 * pulse, 600 + 100 * pulse);
   EndOverlayPass();
 }

@@ -24,11 +24,6 @@ constexpr float FieldExtent = 45.0f;  // balls bounce off 0 and 45 on each axis
 using TFieldGrid = float[FieldSize][FieldSize][FieldSize];  // [x][y][z], z fastest
 using THeightMap = float[FieldSize][FieldSize];             // [x][z], z fastest
 
-extern TMetaBall Balls[MetaBallCount];
-extern TFieldGrid FieldGrid;
-extern THeightMap HeightMap;
-extern TVec3 MetaEye;  // camera position, starts at (20, 70, 0)
-
 // Draws seven random numbers per ball, in order: Position (45 r1, 5 r2, 45 r3),
 // Strength 40 r4 + 5, Velocity (40 r5 + 10, 40 r6 + 10, 40 r7 + 10).
 void PlaceMetaBalls(TMetaBall* balls, int count);
@@ -39,6 +34,9 @@ void MoveMetaBalls(TMetaBall* balls, int count, float delta);
 // grid[x][y][z] := sum over the balls, in order, of Strength / squared distance, summed in
 // the 32-bit cell. A ball exactly on a grid point gives an infinite cell (IEEE, no trap).
 void SampleField(const TMetaBall* balls, int count, TFieldGrid& grid);
+// The same sums written as plain loops, one cell at a time: the definition SampleField
+// keeps to bit for bit (the tests and the benchmark hold it against this).
+void SampleFieldPlain(const TMetaBall* balls, int count, TFieldGrid& grid);
 // For each column: the height in [j, j+1) where the field, linearly interpolated between
 // layers j and j+1, equals 1, with j the highest layer of 1..45 whose value is >= 1; 0 when
 // there is none (the bottom layer never counts).

@@ -17,17 +17,20 @@
 #include "time/Sync.h"
 #include "scenes/SharedResources.h"
 
-TVec3 RoomEye = {300, 400, 100};
-
 namespace {
-TLMODeformBrush* RoomDeform = nullptr;  // "geo.3ds", mesh 0 bent every frame in frame 0
-TLMOBrush* RoomSky = nullptr;           // "gridroom.3ds", scaled by 10, turned 270 about X
-bool HaveModel = false;                 // geo.3ds yielded a mesh
-bool HaveSky = false;                   // gridroom.3ds yielded a mesh
-uint32_t SceneOverlay = 0;              // "overlays\scene.tga", the only filter-mode-1 picture
-uint32_t SceneTexture = 0;              // "scene.jpg"
-uint32_t BornTexture = 0;               // "born.jpg"
-uint32_t SkyTexture = 0;                // "sky.jpg"
+// Everything the scene keeps: what loading made, and the camera carried between frames.
+struct TRoomState {
+  TLMODeformBrush* deform = nullptr;  // "geo.3ds", mesh 0 bent every frame in frame 0
+  TLMOBrush* sky = nullptr;           // "gridroom.3ds", scaled by 10, turned 270 about X
+  bool haveModel = false;             // geo.3ds yielded a mesh
+  bool haveSky = false;               // gridroom.3ds yielded a mesh
+  uint32_t sceneOverlay = 0;          // "overlays\scene.tga", the only filter-mode-1 picture
+  uint32_t sceneTexture = 0;          // "scene.jpg"
+  uint32_t bornTexture = 0;           // "born.jpg"
+  uint32_t skyTexture = 0;            // "sky.jpg"
+  TVec3 eye = {300, 400, 100};        // turned every frame, never reset
+};
+TRoomState room;
 }  // namespace
 
 void DeformRoomVertices(TVec3* vertices, int count, float t) {
@@ -47,25 +50,25 @@ void DeformRoomVertices(TVec3* vertices, int count, float t) {
 }
 
 void LoadRoom() {
-  RoomDeform = new TLMODeformBrush(5, 0);
+  room.deform = new TLMODeformBrush(5, 0);
   // The deform brush loads exactly as a plain brush does, into its own Brush.
-  HaveModel = LoadSceneModel(*RoomDeform->Brush, "geo.3ds", 1);
-  if (HaveModel) {
-    RoomDeform->SelectMesh(0);
+  room.haveModel = LoadSceneModel(*room.deform->Brush, "geo.3ds", 1);
+  if (room.haveModel) {
+    room.deform->SelectMesh(0);
     // Shared corners make the per-frame normals smooth across the model's seams.
-    WeldVertices(*RoomDeform->Brush->Meshes[0]);
+    WeldVertices(*room.deform->Brush->Meshes[0]);
   }
-  RoomEye = MakeVec3(300, 400, 100);
+  room.eye = MakeVec3(300, 400, 100);
   SetTextureFilter(1);
-  SceneOverlay = GetTGATexture("overlays\\scene.tga");
+  room.sceneOverlay = GetTGATexture("overlays\\scene.tga");
   SetTextureFilter(2);
-  SceneTexture = GetTexture("scene.jpg");
-  BornTexture = GetTexture("born.jpg");
-  SkyTexture = GetTexture("sky.jpg");
-  RoomSky = new TLMOBrush();
-  HaveSky = LoadSceneModel(*RoomSky, "gridroom.3ds", 1);
-  RoomSky->Scale(MakeVec3(10, 10, 10));
-  RoomSky->Rotate(MakeVec3(270, 0, 0));
+  room.sceneTexture = GetTexture("scene.jpg");
+  room.bornTexture = GetTexture("born.jpg");
+  room.skyTexture = GetTexture("sky.jpg");
+  room.sky = new TLMOBrush();
+  room.haveSky = LoadSceneModel(*room.sky, "gridroom.3ds", 1);
+  room.sky->Scale(MakeVec3(10, 10, 10));
+  room.sky->Rotate(MakeVec3(270, 0, 0));
 }
 
 void DrawRoom() {
@@ -73,11 +76,11 @@ void DrawRoom() {
   const float delta = FrameDelta;
 
   // Always from the rest positions, so nothing accumulates between frames.
-  if (HaveModel) {
-    TMeshDataNM& mesh = *RoomDeform->Brush->Meshes[0];
-    RoomDeform->ResetFrame(0);
-    TVertexArray& frame = RoomDeform->Frames[0];
-    DeformRoomVertices(frame.data(), RoomDeform->VertexCount, t);
+  if (room.haveModel) {
+    TMeshDataNM& mesh = *room.deform->Brush->Meshes[0];
+    room.deform->ResetFrame(0);
+    TVertexArray& frame = room.deform->Frames[0];
+    DeformRoomVertices(frame.data(), room.deform->VertexCount, t);
     SmoothNormalsFrom(mesh, frame);
     for (int i = 0; i < mesh.VertexCount; ++i) mesh.TexCoords[i] = NormalToTexCoord(mesh.Normals[i]);
   }
@@ -87,41 +90,41 @@ void DrawRoom() {
   SetupLight();
   const float lean = SyncTrack.Envelope(1, 1.0f, 0.5f);
   const float roll = SyncTrack.Envelope(1, 0.5f, 1.0f);
-  gluLookAt(RoomEye.X, RoomEye.Y, RoomEye.Z, 0, 0, 100, roll, 1, lean);
+  gluLookAt(room.eye.X, room.eye.Y, room.eye.Z, 0, 0, 100, roll, 1, lean);
   ResetRenderState();
   ResetMaterial();
   glEnable(GL_LIGHTING);
-  BindTexture(SkyTexture);
-  if (HaveSky) RoomSky->Meshes[0]->DrawArrays();
+  BindTexture(room.skyTexture);
+  if (room.haveSky) room.sky->Meshes[0]->DrawArrays();
   glLoadIdentity();
   glDisable(GL_LIGHTING);
 
   // The bent model, unlit, from the eye after this frame's turn.
-  RotateVec3(RoomEye, MakeVec3(30 * delta, 50 * delta, 50 * delta * std::sin(t)));
-  gluLookAt(RoomEye.X, RoomEye.Y, RoomEye.Z, 40 * std::sin(t), 50 * std::cos(2 * t), 0, 0, 1, 0);
+  RotateVec3(room.eye, MakeVec3(30 * delta, 50 * delta, 50 * delta * std::sin(t)));
+  gluLookAt(room.eye.X, room.eye.Y, room.eye.Z, 40 * std::sin(t), 50 * std::cos(2 * t), 0, 0, 1, 0);
   ResetRenderState();
   BindTexture(BlackTexture);
-  if (HaveModel) RoomDeform->Draw(0);
+  if (room.haveModel) room.deform->Draw(0);
   BindTexture(WhiteTexture);
   EnableSphereMap();
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glColor4f(1.0f, 0.3f, 0.3f, 0.2f);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  if (HaveModel) RoomDeform->Draw(0);
+  if (room.haveModel) room.deform->Draw(0);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   DisableSphereMap();
 
   if (TimeBetween(0, 35)) {
     BeginOverlayPass();
-    DrawOverlay(SceneOverlay, 0, 0, 800, 600);
+    DrawOverlay(room.sceneOverlay, 0, 0, 800, 600);
     EndOverlayPass();
   }
   BeginOverlayPass();
   const TColor4 before = MakeColor(1, 1, 1, SyncTrack.Envelope(1, 0.5f, 0));
-  DrawRotatedOverlay(SceneTexture, before, 200, 150, 400, 300);
+  DrawRotatedOverlay(room.sceneTexture, before, 200, 150, 400, 300);
   const TColor4 after = MakeColor(1, 1, 1, SyncTrack.Envelope(1, 0, 0.5f));
-  DrawRotatedOverlay(BornTexture, after, 200, 150, 400, 300);
+  DrawRotatedOverlay(room.bornTexture, after, 200, 150, 400, 300);
   EndOverlayPass();
 }

@@ -9,8 +9,6 @@
 
 #include "engine/LMO2Types.h"
 
-extern TVec3 RoomEye;  // starts at (300, 400, 100); turned every frame, never reset
-
 // The six assignments, in order, each using the values just written:
 //   x += 1.17 z sin 3t;  y += 1.17 x sin 2t;  z += 1.17 y sin 1.7t;
 //   x -= y cos(xy/7000); y -= z sin(yz/7000); z -= x cos(zx/7000).

@@ -16,21 +16,6 @@ namespace {
 TFieldGrid fastGrid, plainGrid;
 THeightMap fastMap, plainMap;
 
-void PlainSampleField(const TMetaBall* balls, int count, TFieldGrid& grid) {
-  for (int x = 0; x < FieldSize; ++x)
-    for (int y = 0; y < FieldSize; ++y)
-      for (int z = 0; z < FieldSize; ++z) {
-        float& cell = grid[x][y][z];
-        cell = 0;
-        for (int b = 0; b < count; ++b) {
-          const float dx = balls[b].Position.X - float(x);
-          const float dy = balls[b].Position.Y - float(y);
-          const float dz = balls[b].Position.Z - float(z);
-          cell += balls[b].Strength / (dx * dx + dy * dy + dz * dz);
-        }
-      }
-}
-
 TMetaBall Ball(float x, float y, float z, float strength) {
   TMetaBall ball{};
   ball.Position = MakeVec3(x, y, z);
@@ -77,7 +62,7 @@ TEST(MetafieldFastField, EqualsThePlainLoopsBitForBit) {
   };
   for (const Case& c : cases) {
     SampleField(c.balls.data(), int(c.balls.size()), fastGrid);
-    PlainSampleField(c.balls.data(), int(c.balls.size()), plainGrid);
+    SampleFieldPlain(c.balls.data(), int(c.balls.size()), plainGrid);
     EXPECT_EQ(FirstDifference(), "") << c.what;
   }
 }
@@ -91,7 +76,7 @@ TEST(MetafieldFastField, DemoFramesGiveTheSameFieldAndHeightsAsThePlainLoops) {
     for (int frame = 0; frame < 40; ++frame) {
       MoveMetaBalls(balls, MetaBallCount, 0.037f);
       SampleField(balls, MetaBallCount, fastGrid);
-      PlainSampleField(balls, MetaBallCount, plainGrid);
+      SampleFieldPlain(balls, MetaBallCount, plainGrid);
       ASSERT_EQ(FirstDifference(), "") << "seed " << seed << ", frame " << frame;
       ExtractHeightMap(fastGrid, fastMap);
       ExtractHeightMap(plainGrid, plainMap);
