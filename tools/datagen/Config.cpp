@@ -372,10 +372,10 @@ TInvitation ParseConfig(const std::string& text, const std::string& fileName) {
     const double shortest = MusicSeconds(invitation.Tempo, 0), longest = MusicSeconds(invitation.Tempo, MaxExtraBlocks);
     const double block = MusicSeconds(invitation.Tempo, 1) - shortest;
     if (seconds < shortest - block / 2 || seconds > longest + block / 2) {
-      std::ostringstream problem;
-      problem.precision(1);
-      problem << std::fixed << lengthValue << " s cannot be reached at " << invitation.Tempo << " beats per minute ("
-              << shortest << " to " << longest << " s in steps of " << block << ")";
+      std::ostringstream problem, range;
+      range.precision(1);
+      range << std::fixed << shortest << " to " << longest << " s in steps of " << block;
+      problem << lengthValue << " s cannot be reached at " << invitation.Tempo << " beats per minute (" << range.str() << ")";
       Fail(fileName, lengthPlace, problem.str());
     }
     invitation.ExtraBlocks = std::clamp(int(std::lround((seconds - shortest) / block)), 0, MaxExtraBlocks);

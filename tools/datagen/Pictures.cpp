@@ -263,7 +263,7 @@ TCanvas DrawGreets(TArt& art, int width, int height) {
   for (int i = 0; i < count; ++i) {
     const float x = 80 + float(i % columns) * (columns == 2 ? 1000.0f : columnWidth);
     const float y = 250 - (92 - size) * 0.7f + float(i / columns) * pitch;
-    const TRgb colour = (i / columns + i) % 2 == 0 ? p.Ink : p.Cyan;
+    const TRgb colour = (i / columns + i % columns) % 2 == 0 ? p.Ink : p.Cyan;  // a checkerboard
     AddGlowText(art, canvas, type.SansBold, groups[size_t(i)], size, x, y, TAlign::Left, 2 * size / 92, colour, p.Cyan,
                 std::max(4, int(14 * size / 92)), 0.5f, columns == 2 ? 960.0f : columnWidth - 40);
   }
@@ -527,7 +527,11 @@ TCanvas DrawRedCross(TArt& art, int width, int height) {
 
 TCanvas DrawFlush(TArt& art, int width, int height) {
   const TLook p(art.Invitation);
-  // Horizontal streaks; tiles left to right (noise period = whole width).
+  // A bright horizon of light streaks; tiles left to right (noise period = whole width).
+  // The scene shows it at about a third of its brightness and scrolls it fast, so it is
+  // drawn near full strength: a white-hot line in the middle inside a broad warm glow,
+  // streaks of the main colour, fading to the ground at the top and bottom edges, where
+  // the band meets the black.
   TCanvas canvas(width, height);
   constexpr int Period = 6;
   canvas.Shade([&](float x, float y) {
@@ -535,12 +539,14 @@ TCanvas DrawFlush(TArt& art, int width, int height) {
     const float fy = y / float(height);
     const float streak = FractalNoise(fx, fy * 40, Seeded(art, 51), 3, Period, 0);
     const float fine = FractalNoise(fx * 4, fy * 120, Seeded(art, 52), 2, Period * 4, 0);
-    const float lines = std::pow(streak, 4.0f) * 3 + std::pow(fine, 6.0f) * 2;
-    const float middle = Gauss(fy - 0.5f, 0.22f);
-    TRgb c = Mix(p.Navy, Rgb(0.1f, 0.2f, 0.4f), middle);
-    c = Plus(c, Scale(Mix(p.Cyan, White, 0.3f), lines * (0.4f + 0.6f * middle)));
-    c = Plus(c, Scale(p.Orange, 0.9f * Gauss(fy - 0.5f, 0.015f) + 0.25f * Gauss(fy - 0.5f, 0.08f)));
-    return c;
+    const float lines = std::pow(streak, 3.0f) * 3 + std::pow(fine, 5.0f) * 2;
+    const float middle = Gauss(fy - 0.5f, 0.25f);
+    const float edge = SmoothStep(0.0f, 0.12f, fy) * SmoothStep(0.0f, 0.12f, 1 - fy);
+    TRgb c = Mix(p.Navy, Mix(p.Navy, p.Cyan, 0.45f), middle);
+    c = Plus(c, Scale(Mix(p.Cyan, White, 0.4f), lines * (0.5f + 0.8f * middle)));
+    c = Plus(c, Scale(p.Orange, 0.9f * Gauss(fy - 0.5f, 0.09f)));
+    c = Plus(c, Scale(Mix(p.Orange, White, 0.6f), 1.6f * Gauss(fy - 0.5f, 0.02f)));
+    return Scale(c, 0.25f + 0.75f * edge);
   });
   return canvas;
 }
