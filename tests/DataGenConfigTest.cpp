@@ -59,7 +59,7 @@ std::string Squeeze(const std::string& text) {
 
 // What tesseract reads in a PNG, as it prints it.
 std::string ReadByOcr(const std::string& png) {
-  const TProcessResult run = RunProgram("tesseract", {png, "stdout", "--psm", "11"}, {}, 120);
+  const TProcessResult run = RunProgram("/bin/sh", {"-c", "exec tesseract \"$@\"", "tesseract", png, "stdout", "--psm", "11"}, {}, 120);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   return run.out;
 }
