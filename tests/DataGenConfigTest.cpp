@@ -369,13 +369,19 @@ TEST(DataGenOtherParty, GeneratesReadsByOcrAndRunsThroughTheDemo) {
 // The same check catches a card nobody can read: text in the colour of its ground.
 TEST(DataGenOtherParty, OcrCatchesTextInTheColourOfItsGround) {
   SKIP_WITHOUT_TESSERACT();
+  // The control: the same check on a card that can be read, so that a failing OCR run
+  // cannot pass for an unreadable card.
+  TTempDir work;
+  const std::string kivera6 = SourceDir() + "/data/overlays/stand.jpg";
+  if (!FileExists(kivera6)) GTEST_SKIP() << "data/ not generated (KIVERA_GENERATE_DATA off?)";
+  ASSERT_EQ(Unread(ReadByOcr(DecodedPng(kivera6, work / "readable.png")), Kivera6Card.Facts), std::vector<std::string>{});
+
   std::string text = ReadText(LighthouseConfig());
   for (const char* key : {"main = #5cf2a0", "accent = #ff5c8a", "text = #fff6d8"}) {
     const size_t at = text.find(key);
     ASSERT_NE(at, std::string::npos) << key;
     text.replace(at, std::strlen(key), std::string(key).substr(0, std::string(key).find('=')) + "= #050a08");
   }
-  TTempDir work;
   WriteText(work / "unreadable.ini", text);
   const TProcessResult run = RunDatagen({"--config", work / "unreadable.ini", work / "data"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
