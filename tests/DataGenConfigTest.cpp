@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "platform/Files.h"
-#include "runtime/Sync.h"
+#include "time/Sync.h"
 #include "tests/TestSupport.h"
 #include "tools/datagen/Config.h"
 
