@@ -10,6 +10,8 @@
 namespace {
 std::unique_ptr<TLMIKeyboardDevice> keyboard;  // the program's keyboard, between Init and Release
 uint8_t eventKeys[256] = {};                   // state as the events left it; Poll copies it
+// Keys that went down since the last poll: a tap shorter than a frame still reads as down once.
+uint8_t pressedSincePoll[256] = {};
 bool eventsAvailable = false;                  // set-up worked: events reach eventKeys
 
 struct TScanCodePair {
@@ -66,7 +68,9 @@ uint8_t PcScanCode(int sdlScancode) {
 
 void RecordKeyEvent(int sdlScancode, bool down) {
   const uint8_t code = PcScanCode(sdlScancode);
-  if (code != 0) eventKeys[code] = down ? 0x80 : 0x00;
+  if (code == 0) return;
+  eventKeys[code] = down ? 0x80 : 0x00;
+  if (down) pressedSincePoll[code] = 0x80;
 }
 
 void PushKeyEvent(uint8_t pcScanCode, bool down) {
@@ -84,6 +88,7 @@ void PushKeyEvent(uint8_t pcScanCode, bool down) {
 
 void TLMIKeyboardDevice::Open(const TGLWindow&, bool) {
   std::memset(eventKeys, 0, sizeof eventKeys);
+  std::memset(pressedSincePoll, 0, sizeof pressedSincePoll);
   LastResult = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 ? 0 : -1;
   eventsAvailable = LastResult == 0;
   if (!eventsAvailable) ShowMessage("Error", SDL_GetError());
@@ -91,9 +96,10 @@ void TLMIKeyboardDevice::Open(const TGLWindow&, bool) {
 
 void TLMIKeyboardDevice::Poll() {
   if (eventsAvailable)
-    std::memcpy(Keys, eventKeys, sizeof Keys);
+    for (size_t i = 0; i < sizeof Keys; ++i) Keys[i] = eventKeys[i] | pressedSincePoll[i];
   else
     std::memset(Keys, 0, sizeof Keys);
+  std::memset(pressedSincePoll, 0, sizeof pressedSincePoll);
 }
 
 void TLMIKeyboardDevice::Close() {
