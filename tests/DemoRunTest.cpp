@@ -215,17 +215,95 @@ TEST(DemoRun, FpsCounterOnlyForExactFirstArgument) {
   }
 }
 
-TEST(DemoRun, DataNextToTheProgramWhenNoneHere) {
+// The program copied to DIR/bin, started from DIR/elsewhere without --data: it finds data
+// beside it, or where an installation under DIR keeps it, or says where it looked.
+TEST(DemoRun, DataBesideTheProgramOrWhereItIsInstalled) {
+  const struct {
+    const char* dataDir;  // under the temporary directory; empty: none at all
+    int exitCode;
+  } cases[] = {
+      {"bin/data", 0},
+      {"share/kivera6-invitro/data", 0},
+      {"", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataDir);
+    TTempDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::copy_file(ProgramPath("kivera6-invitro"), dir / "bin/kivera6-invitro");
+    if (*c.dataDir) MakeDataDir(dir / c.dataDir, 0.1f, 0);
+    // Offline, so that it needs no display.
+    const TProcessResult run =
+        RunProgram(dir / "bin/kivera6-invitro", {"--no-dialogs", "--screenshot", "0.15", "a.png"},
+                   {}, 60, dir / "elsewhere");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(std::filesystem::exists(dir / "elsewhere/a.png"), c.exitCode == 0);
+    const std::string looked = "kivera6-invitro: no data directory found (looked in data, " +
+                               (dir / "bin/data") + ", " + (dir / "share/kivera6-invitro/data") +
+                               "); give --data DIR\n";
+    EXPECT_EQ(run.err.find(looked) != std::string::npos, c.exitCode != 0) << run.err;
+  }
   TTempDir dir;
-  std::filesystem::create_directories(dir / "bin");
-  std::filesystem::copy_file(ProgramPath("kivera6-invitro"), dir / "bin/kivera6-invitro");
-  MakeDataDir(dir / "bin/data", 0.1f, 0);
-  std::filesystem::create_directories(dir / "elsewhere");
-  const TProcessResult run = RunProgram(dir / "bin/kivera6-invitro",
-                                        {"--no-dialogs", "--print-frames"}, {}, 60,
-                                        dir / "elsewhere");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_GT(FramesDrawn(run), 0);
+  const TProcessResult missing = RunDemo({"--data", dir / "nowhere", "--screenshot", "1", dir / "a.png"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("no data directory found (looked in " + (dir / "nowhere") + ")"),
+            std::string::npos) << missing.err;
+}
+
+// Plain words are ignored as always, each named on stderr; only a first "-fps" is an option.
+TEST(DemoRun, WordsThatAreNotOptionsAreNamed) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.1f, 0);
+  const struct {
+    std::vector<std::string> words;
+    std::string stderrHas;  // empty: nothing about words
+  } cases[] = {
+      {{"-fps"}, ""},
+      {{"-window"}, "ignoring \"-window\" (not an option; --help lists them)"},
+      {{"-fps", "fps"}, "ignoring \"fps\" (not an option; --help lists them)"},
+      {{"x", "-fps"}, "ignoring \"-fps\" (-fps counts only as the first argument)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.words;
+    for (const std::string& more : {std::string("--data"), dir / "data", std::string("--screenshot"),
+                                    std::string("0.1"), dir / "a.png"})
+      args.push_back(more);
+    const TProcessResult run = RunDemo(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (c.stderrHas.empty())
+      EXPECT_EQ(run.err.find("ignoring"), std::string::npos) << run.err;
+    else
+      EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+  }
+}
+
+// Without any display SDL would fall back to its offscreen driver and play to nobody: a live
+// run says so and stops; offline runs and an offscreen driver asked for by name go on.
+TEST(DemoRun, LiveRunWithoutADisplayStops) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.1f, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* driver;  // SDL_VIDEODRIVER, or empty for unset
+    int exitCode;
+  } cases[] = {
+      {{"--print-frames"}, "", 1},
+      {{"--screenshot", "0.1", dir / "a.png"}, "", 0},
+      {{"--print-frames"}, "offscreen", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    if (*c.driver) args.push_back(std::string("SDL_VIDEODRIVER=") + c.driver);
+    for (const std::string& arg : {ProgramPath("kivera6-invitro"), std::string("--no-dialogs"),
+                                   std::string("--data"), dir / "data"})
+      args.push_back(arg);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TProcessResult run = RunProgram("/usr/bin/env", args, {"SDL_AUDIODRIVER=dummy"}, 60);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << c.driver << ": " << run.err;
+    EXPECT_EQ(run.err.find("no display to show the demo on") != std::string::npos, c.exitCode == 1)
+        << run.err;
+  }
 }
 
 TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
@@ -242,8 +320,10 @@ TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
       "win=$(xdotool search --sync --all --onlyvisible --pid $pid --name '^Kivera6 Invitro$' | "
       "head -n1)\n"
       "echo \"title: $(xdotool getwindowname $win)\"\n"
+      // Stop as soon as it has exited: a zombie still passes kill -0, and its window id
+      // may by then name another program's window on the same display.
       "for attempt in 1 2 3 4 5 6 7 8 9 10; do\n"
-      "  kill -0 $pid 2>/dev/null || break\n"
+      "  case \"$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null)\" in ''|Z) break;; esac\n"
       "  xdotool windowfocus $win keydown Escape sleep 0.3 keyup Escape sleep 0.5\n"
       "done\n"
       "wait $pid; echo \"exit: $?\"; kill $watchdog 2>/dev/null\n",
@@ -289,5 +369,33 @@ TEST(DemoRun, NonInteractiveRunsNeverWaitOnAMessageBox) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Error: Cannot open file music.snc"), std::string::npos) << run.err;
+  }
+}
+
+// Offline runs are hidden and nobody types at them: an Escape reaching the window (here
+// queued before the first frame) does not cut them short.
+TEST(DemoRun, OfflineRunsIgnoreTheKeyboard) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 1.0f, 0);
+  const TProcessResult run = RunDemo({"--data", dir / "data", "--test-hold-escape", "--print-frames",
+                                      "--screenshot", "0.5", dir / "a.png"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GT(FramesDrawn(run), 1);  // an Escape that counted would stop it after one
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.png"));
+}
+
+// Ctrl+C or SIGTERM during --screenshot: said so, exit 130, as --capture does.
+TEST(DemoRun, InterruptedScreenshotRunSaysSo) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 100.0f, 0);
+  for (const char* signalName : {"INT", "TERM"}) {
+    const TProcessResult run = RunScript(
+        "\"$DEMO\" --no-dialogs --data '" + (dir / "data") + "' --screenshot 700 '" +
+            (dir / "a.png") + "' & pid=$!\n"
+            "sleep 2; kill -" + signalName + " $pid; wait $pid; echo \"exit=$?\"\n",
+        60);
+    EXPECT_NE(run.out.find("exit=130"), std::string::npos) << signalName << ": " << run.out << run.err;
+    EXPECT_NE(run.err.find("kivera6-invitro: interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("the demo ends earlier"), std::string::npos) << run.err;
   }
 }
