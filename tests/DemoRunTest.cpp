@@ -399,3 +399,32 @@ TEST(DemoRun, InterruptedScreenshotRunSaysSo) {
     EXPECT_EQ(run.err.find("the demo ends earlier"), std::string::npos) << run.err;
   }
 }
+
+// cmake --install into a fresh prefix, then the installed program started from "/": it finds
+// its data under PREFIX/share and draws the credits; the desktop entry, icon and notices are
+// there. Offscreen, so it needs no display.
+TEST(DemoRun, InstalledProgramFindsItsDataFromAnyDirectory) {
+  if (!std::filesystem::exists(SourceDir() + "/tools/datagen")) GTEST_SKIP() << "no data generator here";
+  ASSERT_TRUE(std::filesystem::exists(SourceDir() + "/data/music.snc")) << "generate data/ first (build the demo)";
+  TTempDir dir;
+  const std::string prefix = dir / "prefix";
+  const TProcessResult install =
+      RunProgram(KIVERA_CMAKE_COMMAND, {"--install", BuildDir(), "--prefix", prefix}, {}, 120);
+  ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+  for (const char* file : {"bin/kivera-tool", "share/applications/kivera6-invitro.desktop",
+                           "share/icons/hicolor/256x256/apps/kivera6-invitro.png",
+                           "share/doc/kivera6-invitro/LICENSE",
+                           "share/doc/kivera6-invitro/THIRD-PARTY-NOTICES.md",
+                           "share/kivera6-invitro/data/music.snc"})
+    EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/share/kivera6-invitro/data/.generated"));
+
+  const TProcessResult run = RunProgram(
+      prefix + "/bin/kivera6-invitro", {"--no-dialogs", "--seed", "1", "--screenshot", "3", dir / "a.png"},
+      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, 300, "/");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const TPicture picture = ReadPng(dir / "a.png");
+  ASSERT_EQ(picture.width, 800);
+  EXPECT_TRUE(picture.AnyLitIn(190, 50, 610, 110)) << "the title of the credits";
+}
