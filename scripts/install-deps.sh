@@ -16,6 +16,7 @@ play=(
   libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev
   libmp3lame-dev                      # the data generator encodes the music
   fonts-liberation fonts-dejavu-core  # and draws its texts with these
+  file  # CPack's .deb finds the programs whose libraries become dependencies with it
 )
 develop=(
   git lame
