@@ -99,7 +99,7 @@ const TOptionRule OptionRules[] = {
        options.noDialogs = true;
        return true;
      }},
-    {"--data", 1, "DIR", "data directory (default ./data, else data beside the program or installed)",
+    {"--data", 1, "DIR", "data directory (default ./data, else beside the program or installed)",
      [](TDemoOptions& options, char** values) {
        options.dataDir = values[0];
        return true;
