@@ -40,6 +40,8 @@ xvfb-run -a -s '-screen 0 1024x768x24' \
 configure_asan
 # Mesa unloads its driver when the display closes and keeps a few blocks past that; with
 # the driver resident LeakSanitizer can name them and scripts/lsan.supp lets them pass.
-driver="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)"
+# The same holds for Mesa's EGL, which SDL's offscreen driver loads and unloads.
+preload="$(ls /usr/lib/*/dri/swrast_dri.so /usr/lib/*/libEGL_mesa.so.0 2>/dev/null | tr '\n' ':' || true)"
+preload="${preload%:}"
 xvfb-run -a -s '-screen 0 1024x768x24' \
-  env ${driver:+LD_PRELOAD="$driver"} ctest --test-dir build-asan --output-on-failure -j2 "$@"
+  env ${preload:+LD_PRELOAD="$preload"} ctest --test-dir build-asan --output-on-failure -j2 "$@"

@@ -164,7 +164,9 @@ if os.path.exists(mem):
     cmd = re.search(r"Command being timed: \"(.*)\"", text)
     if rss:
         say("\n### 6. Peak resident memory of a whole run\n")
-        say(f"{int(rss.group(1)) / 1024:.0f} MiB (`/usr/bin/time -v {cmd.group(1) if cmd else ''}`, wall {wall.group(1) if wall else '?'}).")
+        # Paths relative to the checkout: the report is read on other machines.
+        command = cmd.group(1).replace(os.getcwd() + "/", "") if cmd else ""
+        say(f"{int(rss.group(1)) / 1024:.0f} MiB (`/usr/bin/time -v {command}`, wall {wall.group(1) if wall else '?'}).")
 
 load = os.path.join(OUT, "load.txt")
 if os.path.exists(load):

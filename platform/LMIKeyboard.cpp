@@ -11,6 +11,8 @@ namespace {
 struct TKeyboardState {
   std::unique_ptr<TLMIKeyboardDevice> device;  // the program's keyboard, between Init and Release
   uint8_t eventKeys[256] = {};                 // state as the events left it; Poll copies it
+  // Keys that went down since the last poll: a tap shorter than a frame still reads as down once.
+  uint8_t pressedSincePoll[256] = {};
   bool eventsAvailable = false;                // set-up worked: events reach eventKeys
 };
 TKeyboardState keyboard;
@@ -69,7 +71,9 @@ uint8_t PcScanCode(int sdlScancode) {
 
 void RecordKeyEvent(int sdlScancode, bool down) {
   const uint8_t code = PcScanCode(sdlScancode);
-  if (code != 0) keyboard.eventKeys[code] = down ? 0x80 : 0x00;
+  if (code == 0) return;
+  keyboard.eventKeys[code] = down ? 0x80 : 0x00;
+  if (down) keyboard.pressedSincePoll[code] = 0x80;
 }
 
 void PushKeyEvent(uint8_t pcScanCode, bool down) {
@@ -87,6 +91,7 @@ void PushKeyEvent(uint8_t pcScanCode, bool down) {
 
 void TLMIKeyboardDevice::Open(const TGLWindow&, bool) {
   std::memset(keyboard.eventKeys, 0, sizeof keyboard.eventKeys);
+  std::memset(keyboard.pressedSincePoll, 0, sizeof keyboard.pressedSincePoll);
   LastResult = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 ? 0 : -1;
   keyboard.eventsAvailable = LastResult == 0;
   if (!keyboard.eventsAvailable) ShowMessage("Error", SDL_GetError());
@@ -94,9 +99,10 @@ void TLMIKeyboardDevice::Open(const TGLWindow&, bool) {
 
 void TLMIKeyboardDevice::Poll() {
   if (keyboard.eventsAvailable)
-    std::memcpy(Keys, keyboard.eventKeys, sizeof Keys);
+    for (size_t i = 0; i < sizeof Keys; ++i) Keys[i] = keyboard.eventKeys[i] | keyboard.pressedSincePoll[i];
   else
     std::memset(Keys, 0, sizeof Keys);
+  std::memset(keyboard.pressedSincePoll, 0, sizeof keyboard.pressedSincePoll);
 }
 
 void TLMIKeyboardDevice::Close() {

@@ -3,7 +3,8 @@
 //
 // The key state is built from SDL key events that the window module's event pump hands
 // over (RecordKeyEvent), never from SDL's own state table, so events pushed by tests count.
-// All keys read as up until the first poll.
+// All keys read as up until the first poll. A key that went down and up again between two
+// polls reads as down for one poll, so a quick tap is never lost.
 // Does not: read text input, repeat keys, or know about focus.
 #pragma once
 

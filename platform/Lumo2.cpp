@@ -353,3 +353,11 @@ bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height) {
 }
 
 bool DrawingOffscreen() { return present.useFramebuffer; }
+
+bool NoDisplayFallback() {
+  // SDL takes its offscreen driver when no display answers; only a request by name counts.
+  const char* driver = present.videoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  return driver && std::strcmp(driver, "offscreen") == 0 &&
+         !(requested && std::strstr(requested, "offscreen"));
+}

@@ -56,6 +56,9 @@ void InitGL();
 bool SwapAndPump(const TGLWindow& window);
 // Clears colour and depth of the 800x600 picture; modelview becomes the identity.
 void ClearFrame();
+// True after LoadGL when SDL brought video up on its offscreen driver without being asked
+// for it (SDL_VIDEODRIVER): there is no display, and nobody would see a live run.
+bool NoDisplayFallback();
 // True when drawing goes to the off-screen 800x600 picture (framebuffer objects present).
 bool DrawingOffscreen();
 // Reads the 800x600 picture back, top row first, RGB 8-bit (for screenshots and capture).

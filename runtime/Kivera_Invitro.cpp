@@ -37,6 +37,7 @@ constexpr uint8_t EscapeScanCode = 1;
 struct TProgramState {
   int32_t frameCounter = 0;    // frames begun
   bool quitRequested = false;  // the window asked to close
+  bool offline = false;        // --screenshot or --capture: keys and close requests do not count
 };
 TProgramState program;
 constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
@@ -106,7 +107,7 @@ const TOptionRule OptionRules[] = {
        options.noDialogs = true;
        return true;
      }},
-    {"--data", 1, "DIR", "data directory (default ./data, else data beside the program)",
+    {"--data", 1, "DIR", "data directory (default ./data, else beside the program or installed)",
      [](TDemoOptions& options, char** values) {
        options.dataDir = values[0];
        return true;
@@ -181,8 +182,14 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strncmp(arg, "--", 2) != 0) {
-      if (!firstArgumentSeen) options.showFps = std::strcmp(arg, "-fps") == 0;
-      firstArgumentSeen = true;  // later plain arguments are ignored
+      const bool first = !firstArgumentSeen;
+      if (first) options.showFps = std::strcmp(arg, "-fps") == 0;
+      firstArgumentSeen = true;
+      // Ignored as they always were, but a mistyped option should not pass unnoticed.
+      if (!(first && options.showFps))
+        std::fprintf(stderr, "kivera6-invitro: ignoring \"%s\" (%s)\n", arg,
+                     std::strcmp(arg, "-fps") == 0 ? "-fps counts only as the first argument"
+                                                   : "not an option; --help lists them");
       continue;
     }
     const TOptionRule* rule = nullptr;
@@ -218,16 +225,30 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
   return 0;
 }
 
-// Missing directories are not reported: every later file is then looked up where we are.
+// The data directory: --data DIR, else "data" here, else "data" beside the program, else
+// where an installation keeps it. When none exists start-up goes on where it is (every file
+// is then looked up there), after one line naming the places tried.
 void ChangeToDataDirectory(const std::string& requested) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::path dir = requested.empty() ? fs::path("data") : fs::path(requested);
-  if (requested.empty() && !fs::is_directory(dir, error)) {
+  std::vector<fs::path> candidates;
+  if (!requested.empty()) {
+    candidates.push_back(requested);
+  } else {
+    candidates.push_back("data");
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) dir = program.parent_path() / "data";
+    if (!error) {
+      candidates.push_back(program.parent_path() / "data");
+      candidates.push_back(
+          (program.parent_path() / "../share/kivera6-invitro/data").lexically_normal());
+    }
   }
-  if (chdir(dir.c_str()) != 0) return;
+  for (const fs::path& dir : candidates)
+    if (fs::is_directory(dir, error) && chdir(dir.c_str()) == 0) return;
+  std::string tried;
+  for (const fs::path& dir : candidates) tried += (tried.empty() ? "" : ", ") + dir.string();
+  std::fprintf(stderr, "kivera6-invitro: no data directory found (looked in %s); give --data DIR\n",
+               tried.c_str());
 }
 
 // The frames a capture holds: every frame the loop draws while DemoTime is still before
@@ -309,6 +330,14 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
 
   // Going on without a context would only draw into nothing.
   LoadGL();
+  program.offline = setup.offline;
+  if (!setup.offline && NoDisplayFallback()) {
+    std::fprintf(stderr,
+                 "kivera6-invitro: no display to show the demo on (DISPLAY and WAYLAND_DISPLAY "
+                 "unset or unreachable); SDL_VIDEODRIVER=offscreen runs it unseen\n");
+    UnloadGL();
+    return 1;
+  }
   SetMessageDialogs(setup.dialogs && DialogsPossible());
   MainWindow = SetupGLWindow(800, 600, 32, true, "Kivera6 Invitro");
   if (!MainWindow.RC) return 1;
@@ -355,7 +384,11 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
 }
 
 bool DemoEnded() {
-  return KeyDown(EscapeScanCode) || program.quitRequested || SyncTrack.CurrentPart() >= EndPart;
+  // Offline the window is hidden and nobody is at the keyboard: a key or close event can
+  // only come from another program (a synthetic event sent to our window id), and must
+  // not cut a screenshot or capture short. Ctrl+C and SIGTERM still stop it, reported.
+  if (!program.offline && (KeyDown(EscapeScanCode) || program.quitRequested)) return true;
+  return SyncTrack.CurrentPart() >= EndPart;
 }
 
 void AdvanceDemoClock() {
@@ -401,7 +434,7 @@ int DemoMain(int argc, char** argv) {
     WindowOptions.Vsync = false;  // nobody watches; only the fixed clock sets the pace
   }
   // Before the window: SDL then leaves Ctrl+C to us, also while the scenes load.
-  if (capturing) InstallCaptureInterruptHandler();
+  if (offline) InstallCaptureInterruptHandler();
 
   // Offline, frame n is at timer n / fps exactly, whatever the drawing costs: frame n of
   // a capture goes with music sample n * rate / fps. Offline runs are silent.
@@ -412,20 +445,24 @@ int DemoMain(int argc, char** argv) {
   setup.dialogs = !options.noDialogs && !offline;
   setup.music = !offline;
   setup.holdEscape = options.holdEscape;
+  setup.offline = offline;
   setup.clock = offline ? &fixedClock : nullptr;
   if (const int exitCode = StartDemo(setup); exitCode != 0) return exitCode;
 
   TDecodedSound captureMusic;
   TVideoCapture capture;
-  if (capturing && CaptureInterrupted()) return 130;  // stopped while loading: nothing written
+  if (offline && CaptureInterrupted()) {  // stopped while loading: nothing written
+    std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
+    return 130;
+  }
   if (capturing && !BeginCapture(options, captureMusic, capture)) return 1;
 
   size_t screenshotsWritten = 0;
   bool screenshotFailed = false;
   bool captureFailed = false;
   while (!DemoEnded()) {
-    if (capturing && (capture.FramesDone() >= capture.TotalFrames() || CaptureInterrupted()))
-      break;
+    if (offline && CaptureInterrupted()) break;
+    if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
     AdvanceDemoClock();
     DrawDemoFrame();
     if (options.screenshot) {
@@ -450,6 +487,12 @@ int DemoMain(int argc, char** argv) {
   if (capturing) {
     if (!captureComplete) return 1;
     return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid
+  }
+  if (options.screenshot && screenshotsWritten < options.screenshots.size() &&
+      CaptureInterrupted()) {
+    std::fprintf(stderr, "kivera6-invitro: interrupted; %zu of %zu screenshots written\n",
+                 screenshotsWritten, options.screenshots.size());
+    return 130;
   }
   if (options.screenshot && screenshotsWritten < options.screenshots.size()) {
     std::fprintf(stderr, "kivera6-invitro: no frame at %g s written (the demo ends earlier?)\n",

@@ -26,19 +26,21 @@ extern bool ShowFps;          // first argument was exactly "-fps"
 // What start-up needs to know; the command line fills it.
 struct TDemoSetup {
   bool showFps = false;
-  std::string dataDir;        // empty: "data" here, else "data" next to the executable
+  std::string dataDir;        // empty: "data" here, else next to the executable, else installed
   bool dialogs = true;        // message boxes, where a person can be at the screen
   bool music = true;          // start the sound output and play "music.mp3"
   bool holdEscape = false;    // test aid: an Escape key-down queued before the first frame
   TTimerClock* clock = nullptr;  // the timer's clock; null: the system clock
+  // --screenshot or --capture: hidden, no display needed, Escape and close requests ignored.
+  bool offline = false;
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the
 // sync track cannot be read). stepDone, when given, is called after each step with its
 // name ("window and GL context", "load Room", ...), in order.
 int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step) = nullptr);
-// True before a frame when the loop must end: Escape down, the window asked to close,
-// or the sync track past part 7. Sees the DemoTime of the previous frame.
+// True before a frame when the loop must end: Escape down or the window asked to close
+// (live runs only), or the sync track past part 7. Sees the DemoTime of the previous frame.
 bool DemoEnded();
 // DemoTime := timer + TimeOffset, FrameDelta := the timer's frame time; counts the frame.
 void AdvanceDemoClock();

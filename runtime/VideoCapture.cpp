@@ -147,6 +147,9 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
       std::remove(temporaryWav_.c_str());
       return false;
     }
+    // Like the PNG directory, out/v.mp4 may name a directory that is not there yet.
+    std::error_code ignored;
+    fs::create_directories(fs::path(outputPath_).parent_path(), ignored);
     if (!StartEncoder()) {
       std::remove(temporaryWav_.c_str());
       return false;

@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the demo, the tests and bench/run.sh need,
-# the benchmarks' peers (stb_image, lib3ds, assimp) included.
-# Does nothing when everything is already there; needs root (or sudo) otherwise.
+# Installs the Debian 12 packages the project needs; does nothing when they are all there,
+# needs root (or sudo) otherwise.
+#
+#   scripts/install-deps.sh          everything: building, playing, the tests, the sanitizer
+#                                    and fuzz pass, bench/run.sh with its peers (stb_image,
+#                                    lib3ds, assimp), capture to MP4 (ffmpeg); ./test.sh
+#   scripts/install-deps.sh --play   only what building and playing the demo and kivera-tool
+#                                    need (and scripts/release.sh); ./run.sh
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git
+play=(
+  build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev
-  libmp3lame-dev lame
-  fonts-liberation fonts-dejavu-core
+  libmp3lame-dev                      # the data generator encodes the music
+  fonts-liberation fonts-dejavu-core  # and draws its texts with these
+  file  # CPack's .deb finds the programs whose libraries become dependencies with it
+)
+develop=(
+  git lame
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   clang-14 libclang-rt-14-dev
   llvm-14  # llvm-symbolizer: without it AddressSanitizer warns on stderr, which bad-input rows check
   libstb-dev lib3ds-dev libassimp-dev
-  python3
+  python3 time  # bench/run.sh: its report, and the peak memory of a whole run
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
 )
+
+case "${1:-}" in
+  --play) packages=("${play[@]}") ;;
+  "") packages=("${play[@]}" "${develop[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [--play]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

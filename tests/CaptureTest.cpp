@@ -236,10 +236,10 @@ TEST(Capture, Mp4HasTheFramesAndTheDuration) {
   TTempDir dir;
   fs::create_directory(dir / "tmp");
   const TProcessResult run =
-      RunCapture({"--seed", "7", "--fps", "10", "--duration", "2", "--capture", dir / "v.mp4"},
-                 {"TMPDIR=" + (dir / "tmp")});
+      RunCapture({"--seed", "7", "--fps", "10", "--duration", "2", "--capture", dir / "out/v.mp4"},
+                 {"TMPDIR=" + (dir / "tmp")});  // out/ is made as it is for a PNG directory
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const TProbe probe = Probe(dir / "v.mp4");
+  const TProbe probe = Probe(dir / "out/v.mp4");
   EXPECT_EQ(probe.videoCodec, "h264");
   EXPECT_EQ(probe.videoFrames, 20);
   EXPECT_NEAR(probe.videoSeconds, 2.0, 0.01);

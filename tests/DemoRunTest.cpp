@@ -197,17 +197,95 @@ TEST(DemoRun, FpsCounterOnlyForExactFirstArgument) {
   }
 }
 
-TEST(DemoRun, DataNextToTheProgramWhenNoneHere) {
+// The program copied to DIR/bin, started from DIR/elsewhere without --data: it finds data
+// beside it, or where an installation under DIR keeps it, or says where it looked.
+TEST(DemoRun, DataBesideTheProgramOrWhereItIsInstalled) {
+  const struct {
+    const char* dataDir;  // under the temporary directory; empty: none at all
+    int exitCode;
+  } cases[] = {
+      {"bin/data", 0},
+      {"share/kivera6-invitro/data", 0},
+      {"", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataDir);
+    TTempDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::copy_file(ProgramPath("kivera6-invitro"), dir / "bin/kivera6-invitro");
+    if (*c.dataDir) MakeDataDir(dir / c.dataDir, 0.1f, 0);
+    // Offline, so that it needs no display.
+    const TProcessResult run =
+        RunProgram(dir / "bin/kivera6-invitro", {"--no-dialogs", "--screenshot", "0.15", "a.png"},
+                   {}, 60, dir / "elsewhere");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(std::filesystem::exists(dir / "elsewhere/a.png"), c.exitCode == 0);
+    const std::string looked = "kivera6-invitro: no data directory found (looked in data, " +
+                               (dir / "bin/data") + ", " + (dir / "share/kivera6-invitro/data") +
+                               "); give --data DIR\n";
+    EXPECT_EQ(run.err.find(looked) != std::string::npos, c.exitCode != 0) << run.err;
+  }
   TTempDir dir;
-  std::filesystem::create_directories(dir / "bin");
-  std::filesystem::copy_file(ProgramPath("kivera6-invitro"), dir / "bin/kivera6-invitro");
-  MakeDataDir(dir / "bin/data", 0.1f, 0);
-  std::filesystem::create_directories(dir / "elsewhere");
-  const TProcessResult run = RunProgram(dir / "bin/kivera6-invitro",
-                                        {"--no-dialogs", "--print-frames"}, {}, 60,
-                                        dir / "elsewhere");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_GT(FramesDrawn(run), 0);
+  const TProcessResult missing = RunDemo({"--data", dir / "nowhere", "--screenshot", "1", dir / "a.png"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("no data directory found (looked in " + (dir / "nowhere") + ")"),
+            std::string::npos) << missing.err;
+}
+
+// Plain words are ignored as always, each named on stderr; only a first "-fps" is an option.
+TEST(DemoRun, WordsThatAreNotOptionsAreNamed) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.1f, 0);
+  const struct {
+    std::vector<std::string> words;
+    std::string stderrHas;  // empty: nothing about words
+  } cases[] = {
+      {{"-fps"}, ""},
+      {{"-window"}, "ignoring \"-window\" (not an option; --help lists them)"},
+      {{"-fps", "fps"}, "ignoring \"fps\" (not an option; --help lists them)"},
+      {{"x", "-fps"}, "ignoring \"-fps\" (-fps counts only as the first argument)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.words;
+    for (const std::string& more : {std::string("--data"), dir / "data", std::string("--screenshot"),
+                                    std::string("0.1"), dir / "a.png"})
+      args.push_back(more);
+    const TProcessResult run = RunDemo(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (c.stderrHas.empty())
+      EXPECT_EQ(run.err.find("ignoring"), std::string::npos) << run.err;
+    else
+      EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+  }
+}
+
+// Without any display SDL would fall back to its offscreen driver and play to nobody: a live
+// run says so and stops; offline runs and an offscreen driver asked for by name go on.
+TEST(DemoRun, LiveRunWithoutADisplayStops) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.1f, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* driver;  // SDL_VIDEODRIVER, or empty for unset
+    int exitCode;
+  } cases[] = {
+      {{"--print-frames"}, "", 1},
+      {{"--screenshot", "0.1", dir / "a.png"}, "", 0},
+      {{"--print-frames"}, "offscreen", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    if (*c.driver) args.push_back(std::string("SDL_VIDEODRIVER=") + c.driver);
+    for (const std::string& arg : {ProgramPath("kivera6-invitro"), std::string("--no-dialogs"),
+                                   std::string("--data"), dir / "data"})
+      args.push_back(arg);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TProcessResult run = RunProgram("/usr/bin/env", args, {"SDL_AUDIODRIVER=dummy"}, 60);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << c.driver << ": " << run.err;
+    EXPECT_EQ(run.err.find("no display to show the demo on") != std::string::npos, c.exitCode == 1)
+        << run.err;
+  }
 }
 
 TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
@@ -224,8 +302,10 @@ TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
       "win=$(xdotool search --sync --all --onlyvisible --pid $pid --name '^Kivera6 Invitro$' | "
       "head -n1)\n"
       "echo \"title: $(xdotool getwindowname $win)\"\n"
+      // Stop as soon as it has exited: a zombie still passes kill -0, and its window id
+      // may by then name another program's window on the same display.
       "for attempt in 1 2 3 4 5 6 7 8 9 10; do\n"
-      "  kill -0 $pid 2>/dev/null || break\n"
+      "  case \"$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null)\" in ''|Z) break;; esac\n"
       "  xdotool windowfocus $win keydown Escape sleep 0.3 keyup Escape sleep 0.5\n"
       "done\n"
       "wait $pid; echo \"exit: $?\"; kill $watchdog 2>/dev/null\n",
@@ -272,4 +352,61 @@ TEST(DemoRun, NonInteractiveRunsNeverWaitOnAMessageBox) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Error: Cannot open file music.snc"), std::string::npos) << run.err;
   }
+}
+
+// Offline runs are hidden and nobody types at them: an Escape reaching the window (here
+// queued before the first frame) does not cut them short.
+TEST(DemoRun, OfflineRunsIgnoreTheKeyboard) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 1.0f, 0);
+  const TProcessResult run = RunDemo({"--data", dir / "data", "--test-hold-escape", "--print-frames",
+                                      "--screenshot", "0.5", dir / "a.png"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GT(FramesDrawn(run), 1);  // an Escape that counted would stop it after one
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.png"));
+}
+
+// Ctrl+C or SIGTERM during --screenshot: said so, exit 130, as --capture does.
+TEST(DemoRun, InterruptedScreenshotRunSaysSo) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 100.0f, 0);
+  for (const char* signalName : {"INT", "TERM"}) {
+    const TProcessResult run = RunScript(
+        "\"$DEMO\" --no-dialogs --data '" + (dir / "data") + "' --screenshot 700 '" +
+            (dir / "a.png") + "' & pid=$!\n"
+            "sleep 2; kill -" + signalName + " $pid; wait $pid; echo \"exit=$?\"\n",
+        60);
+    EXPECT_NE(run.out.find("exit=130"), std::string::npos) << signalName << ": " << run.out << run.err;
+    EXPECT_NE(run.err.find("kivera6-invitro: interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("the demo ends earlier"), std::string::npos) << run.err;
+  }
+}
+
+// cmake --install into a fresh prefix, then the installed program started from "/": it finds
+// its data under PREFIX/share and draws the credits; the desktop entry, icon and notices are
+// there. Offscreen, so it needs no display.
+TEST(DemoRun, InstalledProgramFindsItsDataFromAnyDirectory) {
+  if (!std::filesystem::exists(SourceDir() + "/tools/datagen")) GTEST_SKIP() << "no data generator here";
+  ASSERT_TRUE(std::filesystem::exists(SourceDir() + "/data/music.snc")) << "generate data/ first (build the demo)";
+  TTempDir dir;
+  const std::string prefix = dir / "prefix";
+  const TProcessResult install =
+      RunProgram(KIVERA_CMAKE_COMMAND, {"--install", BuildDir(), "--prefix", prefix}, {}, 120);
+  ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+  for (const char* file : {"bin/kivera-tool", "share/applications/kivera6-invitro.desktop",
+                           "share/icons/hicolor/256x256/apps/kivera6-invitro.png",
+                           "share/doc/kivera6-invitro/LICENSE",
+                           "share/doc/kivera6-invitro/THIRD-PARTY-NOTICES.md",
+                           "share/kivera6-invitro/data/music.snc"})
+    EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/share/kivera6-invitro/data/.generated"));
+
+  const TProcessResult run = RunProgram(
+      prefix + "/bin/kivera6-invitro", {"--no-dialogs", "--seed", "1", "--screenshot", "3", dir / "a.png"},
+      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, 300, "/");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const TImage picture = ReadPng(dir / "a.png");
+  ASSERT_EQ(picture.Width, 800);
+  EXPECT_TRUE(AnyLitIn(picture, 190, 50, 610, 110)) << "the title of the credits";
 }

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,17 +149,32 @@ TEST(GeneratedData, MusicIsStereoLayerThreeAt44100And192kbps) {
   EXPECT_LE(seconds, 110.0);
 }
 
-TEST(GeneratedData, TwoRunsGiveIdenticalBytes) {
-  TTempDir first, second;
-  for (const TTempDir* dir : {&first, &second}) {
-    const TProcessResult run = RunProgram(ProgramPath("kivera-datagen"), {dir->Path()}, {}, 300);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-  }
+// The second run goes over the first one's directory, where music.snc was retimed by hand
+// and every other file removed: it writes them all again, byte for byte, and keeps the edit.
+TEST(GeneratedData, TwoRunsGiveIdenticalBytesAndKeepAFileChangedByHand) {
+  TTempDir dir;
+  const TProcessResult first = RunProgram(ProgramPath("kivera-datagen"), {dir.Path()}, {}, 300);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  std::map<std::string, std::vector<uint8_t>> written;
   for (const char* name : DataFiles) {
-    const std::vector<uint8_t> a = ReadBytes(first / name), b = ReadBytes(second / name);
-    EXPECT_FALSE(a.empty()) << name;
-    EXPECT_TRUE(a == b) << name << " differs between runs";
+    written[name] = ReadBytes(dir / name);
+    EXPECT_FALSE(written[name].empty()) << name;
+    if (std::string(name) != "music.snc") std::filesystem::remove(dir / name);
   }
+  std::vector<uint8_t> retimed = written["music.snc"];
+  retimed.at(0) ^= 1;  // the first part's end time, one bit later
+  WriteBytes(dir / "music.snc", retimed);
+
+  const TProcessResult second = RunProgram(ProgramPath("kivera-datagen"), {dir.Path()}, {}, 300);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  for (const char* name : DataFiles) {
+    if (std::string(name) != "music.snc") {
+      EXPECT_TRUE(ReadBytes(dir / name) == written[name]) << name << " differs between runs";
+    }
+  }
+  EXPECT_TRUE(ReadBytes(dir / "music.snc") == retimed) << "the retimed file was overwritten";
+  EXPECT_NE(second.err.find("left " + (dir / "music.snc") + " as it is"), std::string::npos)
+      << second.err;
 }
 
 TEST(GeneratedData, EveryPictureLoadsThroughTheDemosReaders) {

@@ -49,6 +49,25 @@ TEST_F(KeyboardTest, PollCopiesTheStateTheEventsLeft) {
   EXPECT_FALSE(KeyDown(0));
 }
 
+TEST_F(KeyboardTest, ATapBetweenTwoPollsReadsAsDownOnce) {
+  PollKeyboard();
+  RecordKeyEvent(UsbEscape, true);
+  RecordKeyEvent(UsbEscape, false);
+  EXPECT_FALSE(KeyDown(1));  // nothing changes before the poll
+  PollKeyboard();
+  EXPECT_TRUE(KeyDown(1));
+  PollKeyboard();
+  EXPECT_FALSE(KeyDown(1));
+  // Held across polls it stays down; released, it reads up at the next poll.
+  RecordKeyEvent(UsbEscape, true);
+  PollKeyboard();
+  PollKeyboard();
+  EXPECT_TRUE(KeyDown(1));
+  RecordKeyEvent(UsbEscape, false);
+  PollKeyboard();
+  EXPECT_FALSE(KeyDown(1));
+}
+
 TEST(KeyboardWithoutSetUp, EveryKeyReadsUp) {
   RecordKeyEvent(UsbEscape, true);
   PollKeyboard();

@@ -218,14 +218,26 @@ TEST(Model3DS, ToolDumpEqualsTheReference) {
 
 TEST(Model3DS, ToolReportsErrorsAsJsonAndExitCode) {
   TTempDir dir;
-  WriteBytes(dir / "cut.3ds", File3DSBytes({MeshObject("A", {TChunkBytes(0x4110, PointList({{1, 2, 3}}))})}));
-  std::vector<uint8_t> bytes = ReadBytes(dir / "cut.3ds");
-  bytes.resize(bytes.size() - 4);
-  WriteBytes(dir / "cut.3ds", bytes);
-  const TProcessResult run = RunProgram(ProgramPath("kivera-tool"), {"model", dir / "cut.3ds"});
-  EXPECT_EQ(run.exitCode, 1);
-  const TJson dump = TJsonParser(run.out).Parse();
-  EXPECT_NE(dump["error"].str().find("runs past the end of the file"), std::string::npos) << run.out;
+  std::vector<uint8_t> cut =
+      File3DSBytes({MeshObject("A", {TChunkBytes(0x4110, PointList({{1, 2, 3}}))})});
+  cut.resize(cut.size() - 4);
+  // A JPEG's first bytes: the reader takes an unknown root as an empty model, the tool refuses.
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  } cases[] = {
+      {"cut.3ds", cut, "runs past the end of the file"},
+      {"picture.jpg", jpeg, "not a 3DS file: root chunk 0xD8FF"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir / c.name, c.bytes);
+    const TProcessResult run = RunProgram(ProgramPath("kivera-tool"), {"model", dir / c.name});
+    EXPECT_EQ(run.exitCode, 1) << c.name;
+    const TJson dump = TJsonParser(run.out).Parse();
+    EXPECT_NE(dump["error"].str().find(c.error), std::string::npos) << run.out;
+  }
 }
 
 TEST(Model3DS, MeshesAreNumberedAmongNamedObjectsWithATriangleMesh) {

@@ -10,13 +10,20 @@
 // a bad config or a failure part-way leaves OUTPUT_DIR as it was.
 // Exit codes: 0 done, 1 the data could not be made or written, 2 bad command line or config.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -153,11 +160,69 @@ void Generate(const TArt& artIn, const std::string& directory) {
               double(music.Left.size()) / MusicSampleRate, music.LoudnessLufs, music.PeakDb);
 }
 
+constexpr const char* ManifestName = ".generated";
+
+// FNV-1a: enough to tell whether a file still holds the bytes we wrote.
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the last run wrote, name -> fingerprint, so that a file changed since (a retimed
+// music.snc) is left alone. No manifest: everything there is an older run's output.
+struct TManifest {
+  bool present = false;  // there was one when this run started
+  std::map<std::string, uint64_t> files;
+};
+
+TManifest ReadManifest(const std::string& directory) {
+  TManifest manifest;
+  std::ifstream in(directory + "/" + ManifestName);
+  if (!in) return manifest;
+  manifest.present = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
+    manifest.files[line.substr(space + 1)] = std::strtoull(line.substr(0, space).c_str(), nullptr, 16);
+  }
+  return manifest;
+}
+
+void WriteManifest(const std::string& directory, const TManifest& manifest) {
+  std::string text = "# kivera-datagen: what it wrote last (FNV-1a 64 of the bytes, name).\n"
+                     "# A file whose bytes differ was changed by hand and is never overwritten.\n";
+  for (const auto& [name, hash] : manifest.files) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%016llx ", static_cast<unsigned long long>(hash));
+    text += line + name + "\n";
+  }
+  const std::string path = directory + "/" + ManifestName;
+  if (!WriteFileBytes(path + ".part", std::vector<uint8_t>(text.begin(), text.end())) ||
+      std::rename((path + ".part").c_str(), path.c_str()) != 0)
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
+
 // Moves every file of the finished directory into target, which may not exist yet.
 void MoveIntoPlace(const std::string& finished, const std::string& target) {
   if (!IsDirectory(target)) {
     if (std::rename(finished.c_str(), target.c_str()) != 0)
       throw std::runtime_error("cannot move the data to " + target + ": " + std::strerror(errno));
+    TManifest manifest;
+    for (const TPictureJob& job : PictureJobs())
+      if (const auto bytes = ReadWholeFile(target + "/" + job.Path)) manifest.files[job.Path] = Fingerprint(*bytes);
+    for (const TModelJob& job : ModelJobs())
+      if (const auto bytes = ReadWholeFile(target + "/" + job.Path)) manifest.files[job.Path] = Fingerprint(*bytes);
+    for (const char* name : {"music.mp3", "music.snc"})
+      if (const auto bytes = ReadWholeFile(target + "/" + name)) manifest.files[name] = Fingerprint(*bytes);
+    WriteManifest(target, manifest);
     return;
   }
   std::vector<std::string> names;
@@ -166,10 +231,30 @@ void MoveIntoPlace(const std::string& finished, const std::string& target) {
   names.insert(names.end(), {"music.mp3", "music.snc"});
   if (!IsDirectory(target + "/overlays") && mkdir((target + "/overlays").c_str(), 0777) != 0)
     throw std::runtime_error("cannot create " + target + "/overlays: " + std::strerror(errno));
+  // A file changed by hand since the last run (a retimed music.snc) keeps its bytes and gets
+  // a new time, so the build does not run the generator again for it.
+  TManifest manifest = ReadManifest(target);
   for (const std::string& name : names) {
     const std::string from = finished + "/" + name, to = target + "/" + name;
+    const auto existing = ReadWholeFile(to);
+    if (existing && manifest.present) {
+      const auto known = manifest.files.find(name);
+      const auto made = ReadWholeFile(from);
+      if (made && *existing != *made &&
+          (known == manifest.files.end() || known->second != Fingerprint(*existing))) {
+        utimensat(AT_FDCWD, to.c_str(), nullptr, 0);
+        std::fprintf(stderr,
+                     "kivera-datagen: left %s as it is: it was changed after it was generated "
+                     "(delete it to get the generated one back)\n",
+                     to.c_str());
+        continue;
+      }
+    }
+    const auto made = ReadWholeFile(from);
     if (std::rename(from.c_str(), to.c_str()) != 0)
       throw std::runtime_error("cannot move " + name + " into " + target + ": " + std::strerror(errno));
+    if (made) manifest.files[name] = Fingerprint(*made);
+    WriteManifest(target, manifest);  // at once: a later failure must not make this look edited
   }
   RemoveTree(finished);
 }

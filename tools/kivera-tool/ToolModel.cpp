@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "model3ds/File3DS.h"
@@ -49,6 +51,14 @@ std::string MeshJson(int index, const TMesh3DS& mesh) {
   return out;
 }
 
+// The first chunk's tag, little-endian; 0 when the file is shorter than that.
+uint16_t RootTag(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  unsigned char bytes[2] = {};
+  if (!in.read(reinterpret_cast<char*>(bytes), 2)) return 0;
+  return uint16_t(bytes[0] | bytes[1] << 8);
+}
+
 int RunModel(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kivera-tool model FILE.3ds\n");
@@ -58,6 +68,15 @@ int RunModel(int argc, char** argv) {
   std::string body;
   try {
     TFile3DS file(fileName);
+    // The reader takes any other root as an empty model, as the demo must; asked about a
+    // file by name, the tool says it is not a 3DS file instead.
+    const uint16_t root = RootTag(fileName);
+    if (root != 0x4D4D && root != 0xC23D && root != 0x3DAA) {
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    "not a 3DS file: root chunk 0x%04X is none of 0x4D4D, 0xC23D, 0x3DAA", root);
+      throw std::runtime_error(text);
+    }
     const int32_t count = file.Objects->MeshCount();
     body = "  \"mesh_count\": " + std::to_string(count) + ",\n  \"meshes\": [\n";
     for (int32_t i = 0; i < count; ++i)
