@@ -117,7 +117,7 @@ bool CreatePicture(std::string& failure) {
   if (!stored || present.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     std::fprintf(stderr, "Lumo2: off-screen picture incomplete, drawing into the window\n");
     DeletePicture();
-    if (!stored) failure = PictureSizeText(width, height) + " picture does not fit in the driver's memory.";
+    if (!stored) failure = PictureSizeText(width, height) + " does not fit in the driver's memory.";
     return false;
   }
   return true;
@@ -279,7 +279,7 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   if (!pictureFailure.empty()) return fail(pictureFailure.c_str());
   if (!offscreenPicture && !requestedPicture) {
     const std::string text = PictureSizeText(present.picture.Width, present.picture.Height) +
-                             " picture needs framebuffer objects, which the driver lacks.";
+                             " needs framebuffer objects, which the driver lacks.";
     return fail(text.c_str());
   }
   if (!offscreenPicture && fullscreen) {
@@ -425,7 +425,7 @@ TPictureLayout FitPicture(int32_t width, int32_t height) {
 
 std::string PictureLimitMessage(int32_t width, int32_t height, int32_t maxRenderbuffer,
                                 int32_t maxViewportWidth, int32_t maxViewportHeight) {
-  const std::string picture = PictureSizeText(width, height) + " picture is too large for the driver";
+  const std::string picture = PictureSizeText(width, height) + " is too large for the driver";
   if (width > maxRenderbuffer || height > maxRenderbuffer)
     return picture + " (frame buffers up to " + std::to_string(maxRenderbuffer) +
            " pixels a side).";
