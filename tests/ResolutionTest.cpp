@@ -185,11 +185,12 @@ TEST(Resolution, SizesOutsideTheLimitsAreABadCommandLine) {
 
 TEST(Resolution, EverySceneAtTwiceThePixelsMatchesAndIsSharper) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
-  // One part a second; a frame 0.7 s into each of the eight parts.
+  // Half a second per part, a frame 0.4 s into each of the eight: few frames to draw at
+  // four times the pixels.
   TDemoDir dir;
-  WriteSync(dir.DataPath("music.snc"), {1, 2, 3, 4, 5, 6, 7, 8}, {});
+  WriteSync(dir.DataPath("music.snc"), {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4}, {});
   std::vector<float> times;
-  for (int part = 0; part < 8; ++part) times.push_back(float(part) + 0.7f);
+  for (int part = 0; part < 8; ++part) times.push_back(0.5f * float(part) + 0.4f);
   std::vector<TImage> normal, twice;
   const TProcessResult normalRun = RenderFrames(dir, times, normal);
   ASSERT_EQ(normalRun.exitCode, 0) << normalRun.err;
