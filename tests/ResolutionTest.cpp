@@ -14,16 +14,16 @@ namespace {
 // The frame halved by averaging each 2x2 block.
 TImage HalveByBoxes(const TImage& image) {
   TImage half;
-  half.width = image.width / 2;
-  half.height = image.height / 2;
-  half.rgb.resize(size_t(half.width) * half.height * 3);
-  for (int y = 0; y < half.height; ++y)
-    for (int x = 0; x < half.width; ++x)
+  half.Width = image.Width / 2;
+  half.Height = image.Height / 2;
+  half.Pixels.resize(size_t(half.Width) * half.Height * 3);
+  for (int y = 0; y < half.Height; ++y)
+    for (int x = 0; x < half.Width; ++x)
       for (int c = 0; c < 3; ++c) {
         auto at = [&](int dx, int dy) {
-          return int(image.rgb[(size_t(2 * y + dy) * image.width + 2 * x + dx) * 3 + c]);
+          return int(image.Pixels[(size_t(2 * y + dy) * image.Width + 2 * x + dx) * 3 + c]);
         };
-        half.rgb[(size_t(y) * half.width + x) * 3 + c] =
+        half.Pixels[(size_t(y) * half.Width + x) * 3 + c] =
             uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
       }
   return half;
@@ -33,23 +33,23 @@ TImage HalveByBoxes(const TImage& image) {
 // picture on a screen of twice its size does (GL_LINEAR blit).
 TImage DoubleBilinear(const TImage& image) {
   TImage twice;
-  twice.width = image.width * 2;
-  twice.height = image.height * 2;
-  twice.rgb.resize(size_t(twice.width) * twice.height * 3);
+  twice.Width = image.Width * 2;
+  twice.Height = image.Height * 2;
+  twice.Pixels.resize(size_t(twice.Width) * twice.Height * 3);
   auto source = [&](int x, int y, int c) {
-    x = std::clamp(x, 0, image.width - 1);
-    y = std::clamp(y, 0, image.height - 1);
-    return double(image.rgb[(size_t(y) * image.width + x) * 3 + c]);
+    x = std::clamp(x, 0, image.Width - 1);
+    y = std::clamp(y, 0, image.Height - 1);
+    return double(image.Pixels[(size_t(y) * image.Width + x) * 3 + c]);
   };
-  for (int y = 0; y < twice.height; ++y)
-    for (int x = 0; x < twice.width; ++x) {
+  for (int y = 0; y < twice.Height; ++y)
+    for (int x = 0; x < twice.Width; ++x) {
       const double sx = (x + 0.5) / 2 - 0.5, sy = (y + 0.5) / 2 - 0.5;
       const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
       const double fx = sx - x0, fy = sy - y0;
       for (int c = 0; c < 3; ++c) {
         const double top = source(x0, y0, c) * (1 - fx) + source(x0 + 1, y0, c) * fx;
         const double bottom = source(x0, y0 + 1, c) * (1 - fx) + source(x0 + 1, y0 + 1, c) * fx;
-        twice.rgb[(size_t(y) * twice.width + x) * 3 + c] =
+        twice.Pixels[(size_t(y) * twice.Width + x) * 3 + c] =
             uint8_t(std::lround(top * (1 - fy) + bottom * fy));
       }
     }
@@ -59,30 +59,30 @@ TImage DoubleBilinear(const TImage& image) {
 // Mean absolute difference per channel value; images of one size.
 double MeanDifference(const TImage& a, const TImage& b) {
   double sum = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
-  return sum / double(a.rgb.size());
+  for (size_t i = 0; i < a.Pixels.size(); ++i) sum += std::abs(int(a.Pixels[i]) - int(b.Pixels[i]));
+  return sum / double(a.Pixels.size());
 }
 
 // Mean squared difference between each pixel and its right and lower neighbours: how much
 // of the picture is in sharp edges and fine detail.
 double EdgeEnergy(const TImage& image) {
   double sum = 0;
-  for (int y = 0; y + 1 < image.height; ++y)
-    for (int x = 0; x + 1 < image.width; ++x)
+  for (int y = 0; y + 1 < image.Height; ++y)
+    for (int x = 0; x + 1 < image.Width; ++x)
       for (int c = 0; c < 3; ++c) {
-        const int here = image.rgb[(size_t(y) * image.width + x) * 3 + c];
-        const int right = image.rgb[(size_t(y) * image.width + x + 1) * 3 + c];
-        const int below = image.rgb[(size_t(y + 1) * image.width + x) * 3 + c];
+        const int here = image.Pixels[(size_t(y) * image.Width + x) * 3 + c];
+        const int right = image.Pixels[(size_t(y) * image.Width + x + 1) * 3 + c];
+        const int below = image.Pixels[(size_t(y + 1) * image.Width + x) * 3 + c];
         sum += double((right - here) * (right - here) + (below - here) * (below - here));
       }
-  return sum / (double(image.width - 1) * (image.height - 1) * 3);
+  return sum / (double(image.Width - 1) * (image.Height - 1) * 3);
 }
 
 bool AllBlack(const TImage& image, int x0, int x1, int y0, int y1) {
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
       for (int c = 0; c < 3; ++c)
-        if (image.rgb[(size_t(y) * image.width + x) * 3 + c] != 0) return false;
+        if (image.Pixels[(size_t(y) * image.Width + x) * 3 + c] != 0) return false;
   return true;
 }
 
@@ -197,9 +197,9 @@ TEST(Resolution, EverySceneAtTwiceThePixelsMatchesAndIsSharper) {
   const TProcessResult twiceRun = RenderFrames(dir, times, twice, 1, {"--resolution", "1600x1200"});
   ASSERT_EQ(twiceRun.exitCode, 0) << twiceRun.err;
   for (size_t i = 0; i < times.size(); ++i) {
-    ASSERT_EQ(normal[i].width, 800);
-    ASSERT_EQ(twice[i].width, 1600);
-    ASSERT_EQ(twice[i].height, 1200);
+    ASSERT_EQ(normal[i].Width, 800);
+    ASSERT_EQ(twice[i].Width, 1600);
+    ASSERT_EQ(twice[i].Height, 1200);
     const double difference = MeanDifference(HalveByBoxes(twice[i]), normal[i]);
     const double sharp = EdgeEnergy(twice[i]);
     const double scaledUp = EdgeEnergy(DoubleBilinear(normal[i]));
@@ -233,11 +233,10 @@ TEST(Resolution, WideCaptureHasBarsAndEqualsTheScreenshots) {
   for (size_t i = 0; i < picked.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/%06d.png", picked[i]);
-    TImage frame;
-    ASSERT_TRUE(ReadPng(frames + name, frame)) << name;
-    ASSERT_EQ(frame.width, 1920);
-    ASSERT_EQ(frame.height, 1080);
-    EXPECT_TRUE(frame.rgb == shots[i].rgb) << name;
+    const TImage frame = ReadPng(frames + name);
+    ASSERT_EQ(frame.Width, 1920);
+    ASSERT_EQ(frame.Height, 1080);
+    EXPECT_TRUE(frame.Pixels == shots[i].Pixels) << name;
     EXPECT_TRUE(AllBlack(frame, 0, 240, 0, 1080)) << name;
     EXPECT_TRUE(AllBlack(frame, 1680, 1920, 0, 1080)) << name;
     EXPECT_FALSE(AllBlack(frame, 240, 1680, 0, 1080)) << name;
