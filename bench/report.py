@@ -129,30 +129,37 @@ if os.path.exists(demo):
             f"process wall time over {len(walls)} runs: median {ms(statistics.median(walls))} ms, "
             f"min {ms(min(walls))} ms.")
 
-# 5. Frames
-rows = tsv("scene-frames.tsv")
-say("\n### 5. Frame time per scene, 800x600, llvmpipe (2 threads), fixed 60 Hz steps, no vsync (ms per frame)\n")
-say("Screens: pixels drawn per frame (occlusion query, all passes) / 480,000. Floors: the same pixels per frame as "
-    "full-screen blended quads, one clear, the same present; bilinear from a 512x512 texture (the plain floor, "
-    "the goal's), trilinear from a mipmapped 1024x1024 one (how the full-screen overlays are sampled). "
-    "CPU: the whole process (rasteriser threads included); main: the main thread alone (scene, GL driver, present). "
-    "fps (2 cores): 2000 / process CPU median, what the frame allows when both cores are ours; "
-    "fps (wall) is what this loaded machine gave.\n")
-say("| scene | frames | screens | wall median / p99 | CPU median / p99 | main CPU | plain floor CPU | trilinear floor CPU | scene / plain floor | scene / trilinear floor | fps (2 cores) | fps (wall) | goals: <=1.25x plain floor, >=30 fps |")
-say("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
-for r in rows:
-    name, frames = r[0], r[1]
-    v = [float(x) for x in r[2:]]
-    screens = v[0]
-    w50, w99, c50, c99, m50, m99, lw50, lw99, lc50, lc99, lm50, lm99, tw50, tw99, tc50, tc99 = v[2:18]
-    fps_cores = 2000 / c50 if c50 else float("nan")
-    fps_wall = 1000 / w50 if w50 else float("nan")
-    if name.startswith("empty"):
-        say(f"| {name} | {frames} | - | {ms(w50)} / {ms(w99)} | {ms(c50)} / {ms(c99)} | {ms(m50)} | - | - | - | - | - | - | - |")
-        continue
-    plain, tri = c50 / lc50, c50 / tc50
-    goals = f"{yes(plain <= 1.25)} / {yes(fps_cores >= 30)}"
-    say(f"| {name} | {frames} | {screens:.2f} | {ms(w50)} / {ms(w99)} | {ms(c50)} / {ms(c99)} | {ms(m50)} | {ms(lc50)} | {ms(tc50)} | {plain:.2f}x | {tri:.2f}x | {fps_cores:.0f} | {fps_wall:.0f} | {goals} |")
+# 5. Frames, at the default picture and at four times its pixels
+def frames_table(name, title, pixels):
+    if not os.path.exists(path(name)):
+        return
+    rows = tsv(name)
+    say(f"\n### {title}, llvmpipe (2 threads), fixed 60 Hz steps, no vsync (ms per frame)\n")
+    say(f"Screens: pixels drawn per frame (occlusion query, all passes) / {pixels}. Floors: the same pixels per frame as "
+        "full-screen blended quads, one clear, the same present; bilinear from a 512x512 texture (the plain floor, "
+        "the goal's), trilinear from a mipmapped 1024x1024 one (how the full-screen overlays are sampled). "
+        "CPU: the whole process (rasteriser threads included); main: the main thread alone (scene, GL driver, present). "
+        "fps (2 cores): 2000 / process CPU median, what the frame allows when both cores are ours; "
+        "fps (wall) is what this loaded machine gave.\n")
+    say("| scene | frames | screens | wall median / p99 | CPU median / p99 | main CPU | plain floor CPU | trilinear floor CPU | scene / plain floor | scene / trilinear floor | fps (2 cores) | fps (wall) | goals: <=1.25x plain floor, >=30 fps |")
+    say("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        name, frames = r[0], r[1]
+        v = [float(x) for x in r[2:]]
+        screens = v[0]
+        w50, w99, c50, c99, m50, m99, lw50, lw99, lc50, lc99, lm50, lm99, tw50, tw99, tc50, tc99 = v[2:18]
+        fps_cores = 2000 / c50 if c50 else float("nan")
+        fps_wall = 1000 / w50 if w50 else float("nan")
+        if name.startswith("empty"):
+            say(f"| {name} | {frames} | - | {ms(w50)} / {ms(w99)} | {ms(c50)} / {ms(c99)} | {ms(m50)} | - | - | - | - | - | - | - |")
+            continue
+        plain, tri = c50 / lc50, c50 / tc50
+        goals = f"{yes(plain <= 1.25)} / {yes(fps_cores >= 30)}"
+        say(f"| {name} | {frames} | {screens:.2f} | {ms(w50)} / {ms(w99)} | {ms(c50)} / {ms(c99)} | {ms(m50)} | {ms(lc50)} | {ms(tc50)} | {plain:.2f}x | {tri:.2f}x | {fps_cores:.0f} | {fps_wall:.0f} | {goals} |")
+
+
+frames_table("scene-frames.tsv", "5. Frame time per scene, 800x600", "480,000")
+frames_table("scene-frames-1600x1200.tsv", "5b. Frame time per scene, 1600x1200 (`--resolution 1600x1200`)", "1,920,000")
 
 # 6. Memory
 mem = os.path.join(OUT, "memory.txt")

@@ -55,6 +55,8 @@ done
 
 note "scene frames ($FRAMES per scene)"
 "$BUILD/bench-scene_frames" "$DATA" "$FRAMES" >"$OUT/scene-frames.tsv"
+note "scene frames at 1600x1200 ($FRAMES per scene)"
+"$BUILD/bench-scene_frames" "$DATA" "$FRAMES" -1 1600x1200 >"$OUT/scene-frames-1600x1200.tsv"
 
 # Peak memory of a whole run: every frame of the demo offline, the last one saved.
 note "whole run for peak memory"

@@ -1,12 +1,13 @@
-// scene_frames: how long each scene takes to show one 800x600 frame, next to its floor.
+// scene_frames: how long each scene takes to show one frame, next to its floor.
 //
-//   build/bench-scene_frames [DATA_DIR] [FRAMES] [PART]   (needs a display; Xvfb will do)
+//   build/bench-scene_frames [DATA_DIR] [FRAMES] [PART] [WxH]   (needs a display; Xvfb will do)
 //
-// PART (0 to 7) measures that sync part only, e.g. under perf.
+// PART (0 to 7) measures that sync part only, e.g. under perf; -1 all of them. WxH draws
+// the picture as --resolution WxH does (default: the 800x600 picture).
 //
 // Starts the demo with its own start-up (StartDemo), then for each sync part draws FRAMES
-// consecutive frames on the fixed 60 Hz clock (from the part's start) in a visible 800x600
-// window without vsync with the demo's own frame steps (DrawDemoFrame: clear, scene,
+// consecutive frames on the fixed 60 Hz clock (from the part's start) in a visible window
+// (800x600, or WxH) without vsync with the demo's own frame steps (DrawDemoFrame: clear, scene,
 // overlay pass; PresentDemoFrame: the presenting copy included), then glFinish so the
 // software rasteriser's work lands in the frame it belongs to.
 //
@@ -46,8 +47,8 @@ namespace {
 const char* const SceneNames[8] = {"Credits (part 0)", "Credits (part 1)", "Centrifuge",
                                    "Room",             "Glowball",         "Metafield",
                                    "Final (part 6)",   "Final (part 7)"};
-constexpr int PictureWidth = 800, PictureHeight = 600;
-constexpr double PicturePixels = double(PictureWidth) * PictureHeight;
+// The picture's pixels, as the window module made it.
+double PicturePixels() { return double(PictureWidth()) * double(PictureHeight()); }
 
 struct TFrameTime {
   double wallMs = 0, cpuMs = 0, mainCpuMs = 0;
@@ -116,7 +117,8 @@ void DrawFloorPixels(uint64_t pixels, GLuint texture) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0, PictureWidth, 0, PictureHeight, -1, 1);
+  const int32_t pictureWidth = PictureWidth();
+  glOrtho(0, pictureWidth, 0, PictureHeight(), -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
@@ -129,18 +131,18 @@ void DrawFloorPixels(uint64_t pixels, GLuint texture) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glColor4f(1, 1, 1, 0.1f);
-  const uint64_t fullQuad = uint64_t(PicturePixels);
+  const uint64_t fullQuad = uint64_t(PicturePixels());
   glBegin(GL_QUADS);
   while (pixels > 0) {
     const uint64_t part = std::min(pixels, fullQuad);
     // Whole rows; the last partial row is rounded up (under 800 pixels of difference).
-    const float rows = float((part + PictureWidth - 1) / PictureWidth);
+    const float rows = float((part + pictureWidth - 1) / pictureWidth);
     glTexCoord2f(0, 0);
     glVertex2f(0, 0);
     glTexCoord2f(1, 0);
-    glVertex2f(PictureWidth, 0);
+    glVertex2f(float(pictureWidth), 0);
     glTexCoord2f(1, 1);
-    glVertex2f(PictureWidth, rows);
+    glVertex2f(float(pictureWidth), rows);
     glTexCoord2f(0, 1);
     glVertex2f(0, rows);
     pixels -= part;
@@ -171,7 +173,7 @@ void PrintTimes(const std::vector<TFrameTime>& frames, TMeasure measure) {
 double Screens(const std::vector<TFrameTime>& frames) {
   double pixels = 0;
   for (const TFrameTime& f : frames) pixels += double(f.pixels);
-  return pixels / double(std::max<size_t>(1, frames.size())) / PicturePixels;
+  return pixels / double(std::max<size_t>(1, frames.size())) / PicturePixels();
 }
 
 void PrintRow(const char* name, const std::vector<TFrameTime>& scene,
@@ -196,6 +198,11 @@ void PrintRow(const char* name, const std::vector<TFrameTime>& scene,
 int main(int argc, char** argv) {
   const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
   const int onlyPart = argc > 3 ? std::atoi(argv[3]) : -1;
+  if (argc > 4 && std::sscanf(argv[4], "%dx%d", &WindowOptions.OutputWidth,
+                              &WindowOptions.OutputHeight) != 2) {
+    std::fprintf(stderr, "scene_frames: WxH expected, not %s\n", argv[4]);
+    return 1;
+  }
   WindowOptions.ForceWindowed = true;
   WindowOptions.Vsync = false;
   SetFixedRandomSeed(1);

@@ -6,6 +6,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,9 +78,11 @@ uint32_t BuildFont(const char* name, int32_t size, bool bold) {
   int index = 0;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  // Glyphs are bitmaps in picture pixels, so they grow with the picture.
+  const long pixels = std::max(1L, std::lround(double(size) * double(PictureScale())));
   const bool ready = MatchFont(name, bold, path, index) && FT_Init_FreeType(&library) == 0 &&
                      FT_New_Face(library, path.c_str(), index, &face) == 0 &&
-                     FT_Set_Pixel_Sizes(face, 0, FT_UInt(size > 0 ? size : 1)) == 0;
+                     FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) == 0;
   // Bitmaps are unpacked when the list is compiled, with the rows packed tightly.
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

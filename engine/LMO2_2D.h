@@ -1,7 +1,8 @@
 // LMO2_2D: pictures, fades and bitmap text drawn flat over the 3D frame.
 //
-// Overlay and rectangle coordinates are pixels of GLWindow.Width x GLWindow.Height with the
-// origin bottom-left and Y up; text Y is measured from the top edge down to the baseline.
+// Overlay and rectangle coordinates are units of GLWindow.Width x GLWindow.Height (pixels of
+// the 800x600 picture; the picture may have PictureScale() pixels per unit) with the origin
+// bottom-left and Y up; text Y is measured from the top edge down to the baseline.
 // Every drawing call switches to the pixel orthographic projection and back to the engine's
 // fixed perspective (45 degrees, aspect 4/3, near 1, far FarPlane); neither projection call
 // saves the previous one. Use between BeginOverlayPass and EndOverlayPass.
@@ -21,7 +22,8 @@ extern float OverlayPivotX;  // pixels; rotation centre of DrawRotatedOverlay
 extern float OverlayPivotY;
 
 // 128 glyph display lists (codes 0..127) of the system font best matching name at size
-// pixels of character height; sets and returns FontBase. Needs a current GL context.
+// units of character height (size * PictureScale() picture pixels, rounded); sets and
+// returns FontBase. Needs the window and a current GL context.
 uint32_t BuildFont(const char* name, int32_t size, bool bold);
 void SetFont(uint32_t base);
 // The font file fontconfig picks for a family name (what BuildFont renders); empty if none.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/LMIKeyboard.h"
 #include "platform/Messages.h"
@@ -18,13 +19,13 @@ bool FullscreenActive = false;
 TWindowOptions WindowOptions;
 
 namespace {
-constexpr int PictureWidth = 800;
-constexpr int PictureHeight = 600;
-
 // The off-screen picture and how it reaches the window.
 struct TPresentState {
   bool videoUp = false;        // LoadGL brought SDL video up
-  bool useFramebuffer = false; // drawing goes to the 800x600 framebuffer object
+  TPictureLayout picture = {800, 600, 0, 0};  // in the output; fixed by OpenGLWindow
+  int32_t outputWidth = 800, outputHeight = 600;
+  int32_t spaceHeight = 600;   // the requested window height: units the picture scales
+  bool useFramebuffer = false; // drawing goes to the picture's framebuffer object
   bool finishEachFrame = false;  // offscreen driver: its swap does not wait for drawing
   GLuint framebuffer = 0;
   GLuint colourBuffer = 0;       // RGB8: copies read alpha 1
@@ -43,6 +44,10 @@ struct TPresentState {
 TPresentState present;
 
 void ShowError(const char* text) { ShowMessage("Error", text); }
+
+std::string PictureSizeText(int32_t width, int32_t height) {
+  return "A picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+}
 
 // One line for the developer; the user-facing text stays the system's own.
 void LogSdlError(const char* what) { std::fprintf(stderr, "Lumo2: %s: %s\n", what, SDL_GetError()); }
@@ -80,17 +85,28 @@ void DeletePicture() {
   present.useFramebuffer = false;
 }
 
-// Creates the 800x600 picture and leaves it bound for drawing and reading. False when
-// framebuffer objects are missing or incomplete: the caller then draws into the window.
-bool CreatePicture() {
+// Creates the picture and leaves it bound for drawing and reading. False when framebuffer
+// objects are missing or incomplete: the caller then draws into the window, unless failure
+// says why a picture of this size cannot be made at all.
+bool CreatePicture(std::string& failure) {
+  const int32_t width = present.picture.Width, height = present.picture.Height;
   if (!HasFramebufferObjects()) return false;
+  GLint maxRenderbuffer = 0, maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  failure = PictureLimitMessage(width, height, maxRenderbuffer, maxViewport[0], maxViewport[1]);
+  if (!failure.empty()) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
   present.genRenderbuffers(1, &present.colourBuffer);
   present.bindRenderbuffer(GL_RENDERBUFFER, present.colourBuffer);
-  present.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, PictureWidth, PictureHeight);
+  present.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
   present.genRenderbuffers(1, &present.depthStencilBuffer);
   present.bindRenderbuffer(GL_RENDERBUFFER, present.depthStencilBuffer);
-  present.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, PictureWidth, PictureHeight);
+  present.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
   present.bindRenderbuffer(GL_RENDERBUFFER, 0);
+  // Out of memory here would otherwise only show as an incomplete buffer or a black frame.
+  const bool stored = glGetError() == GL_NO_ERROR;
   present.genFramebuffers(1, &present.framebuffer);
   present.bindFramebuffer(GL_FRAMEBUFFER, present.framebuffer);
   present.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
@@ -98,9 +114,10 @@ bool CreatePicture() {
   present.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   present.depthStencilBuffer);
   present.useFramebuffer = true;
-  if (present.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  if (!stored || present.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     std::fprintf(stderr, "Lumo2: off-screen picture incomplete, drawing into the window\n");
     DeletePicture();
+    if (!stored) failure = PictureSizeText(width, height) + " does not fit in the driver's memory.";
     return false;
   }
   return true;
@@ -110,12 +127,7 @@ bool CreatePicture() {
 void PresentPicture(SDL_Window* window) {
   int drawableWidth = 0, drawableHeight = 0;
   SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-  int width = drawableWidth, height = drawableWidth * 3 / 4;
-  if (height > drawableHeight) {
-    height = drawableHeight;
-    width = drawableHeight * 4 / 3;
-  }
-  const int left = (drawableWidth - width) / 2, bottom = (drawableHeight - height) / 2;
+  const TPictureLayout target = FitPicture(drawableWidth, drawableHeight);
 
   // The scenes' scissor and colour mask must not clip the bars or the copy.
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -130,8 +142,10 @@ void PresentPicture(SDL_Window* window) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   present.bindFramebuffer(GL_READ_FRAMEBUFFER, present.framebuffer);
-  present.blitFramebuffer(0, 0, PictureWidth, PictureHeight, left, bottom, left + width,
-                          bottom + height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // A window of the output's size gets the picture pixel for pixel.
+  present.blitFramebuffer(0, 0, present.picture.Width, present.picture.Height, target.Left,
+                          target.Bottom, target.Left + target.Width, target.Bottom + target.Height,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
   SDL_GL_SwapWindow(window);
   present.bindFramebuffer(GL_FRAMEBUFFER, present.framebuffer);
 
@@ -197,6 +211,32 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
+  // The output: asked for, the screen's, or the requested window size.
+  int32_t outputWidth = width, outputHeight = height;
+  if (WindowOptions.NativeOutput) {
+    SDL_DisplayMode mode;
+    if (!present.videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+      LogSdlError("desktop mode");
+      ShowError("Unable to tell the screen's size!");
+      return false;
+    }
+    outputWidth = mode.w;
+    outputHeight = mode.h;
+  } else if (WindowOptions.OutputWidth > 0 && WindowOptions.OutputHeight > 0) {
+    outputWidth = WindowOptions.OutputWidth;
+    outputHeight = WindowOptions.OutputHeight;
+  }
+  present.outputWidth = outputWidth;
+  present.outputHeight = outputHeight;
+  present.picture = FitPicture(outputWidth, outputHeight);
+  present.spaceHeight = height;
+  const bool requestedPicture = present.picture.Width == width &&
+                                present.picture.Height == height &&
+                                outputWidth == width && outputHeight == height;
+  // A hidden window is never looked at, so it stays small whatever the output.
+  const int32_t windowWidth = WindowOptions.Hidden ? width : outputWidth;
+  const int32_t windowHeight = WindowOptions.Hidden ? height : outputHeight;
+
   // Desktop fullscreen from creation on; the display mode is never changed.
   auto create = [&](bool asFullscreen) -> SDL_Window* {
     if (!present.videoUp) return nullptr;
@@ -205,9 +245,10 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
     if (!asFullscreen && !WindowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
     // Created at the desktop's bounds, so that it covers the screen even where no window
     // manager acts on the fullscreen request (bare X servers).
-    SDL_Rect bounds = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), width, height};
-    if (asFullscreen && SDL_GetDisplayBounds(0, &bounds) != 0)
-      bounds = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), width, height};
+    const SDL_Rect centred = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED),
+                              windowWidth, windowHeight};
+    SDL_Rect bounds = centred;
+    if (asFullscreen && SDL_GetDisplayBounds(0, &bounds) != 0) bounds = centred;
     SDL_Window* created = SDL_CreateWindow(window.Title ? window.Title : "", bounds.x, bounds.y,
                                            bounds.w, bounds.h, flags);
     if (!created) LogSdlError(asFullscreen ? "fullscreen window" : "window");
@@ -233,7 +274,15 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
 
   const char* driver = SDL_GetCurrentVideoDriver();
   present.finishEachFrame = driver && std::strcmp(driver, "offscreen") == 0;
-  if (!CreatePicture() && fullscreen) {
+  std::string pictureFailure;
+  const bool offscreenPicture = CreatePicture(pictureFailure);
+  if (!pictureFailure.empty()) return fail(pictureFailure.c_str());
+  if (!offscreenPicture && !requestedPicture) {
+    const std::string text = PictureSizeText(present.picture.Width, present.picture.Height) +
+                             " needs framebuffer objects, which the driver lacks.";
+    return fail(text.c_str());
+  }
+  if (!offscreenPicture && fullscreen) {
     // Drawing goes straight into the window, so it must be exactly the picture's size.
     fullscreen = false;
     SDL_SetWindowFullscreen(window.Handle, 0);
@@ -249,7 +298,7 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
     SDL_ShowWindow(window.Handle);
     SDL_RaiseWindow(window.Handle);
   }
-  ResizeScene(width, height);
+  ResizeScene(present.picture.Width, present.picture.Height);
   InitGL();
   return true;
 }
@@ -334,14 +383,22 @@ void ClearFrame() {
 }
 
 bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height) {
-  if (!GLWindow.RC || !rgb || width <= 0 || height <= 0) return false;
-  GLint packAlignment = 4;
+  if (!GLWindow.RC || !rgb || width != present.outputWidth || height != present.outputHeight)
+    return false;
+  const TPictureLayout& picture = present.picture;
+  if (picture.Width != width || picture.Height != height)
+    std::fill(rgb, rgb + size_t(width) * size_t(height) * 3, uint8_t(0));
+  GLint packAlignment = 4, packRowLength = 0;
   glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, width);  // the picture's rows land inside the bars
   while (glGetError() != GL_NO_ERROR) {
   }
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  glReadPixels(0, 0, picture.Width, picture.Height, GL_RGB, GL_UNSIGNED_BYTE,
+               rgb + (size_t(picture.Bottom) * size_t(width) + size_t(picture.Left)) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
   if (glGetError() != GL_NO_ERROR) return false;
   // GL rows run bottom-up; callers want the top row first.
   const size_t rowBytes = size_t(width) * 3;
@@ -361,3 +418,38 @@ bool NoDisplayFallback() {
   return driver && std::strcmp(driver, "offscreen") == 0 &&
          !(requested && std::strstr(requested, "offscreen"));
 }
+
+TPictureLayout FitPicture(int32_t width, int32_t height) {
+  // A whole number of 4:3 steps keeps the aspect exact, so the scenes' projection is
+  // the same number at every size.
+  const int32_t steps = std::max(0, std::min(width / 4, height / 3));
+  TPictureLayout layout;
+  layout.Width = steps * 4;
+  layout.Height = steps * 3;
+  layout.Left = (width - layout.Width) / 2;
+  layout.Bottom = (height - layout.Height) / 2;
+  return layout;
+}
+
+std::string PictureLimitMessage(int32_t width, int32_t height, int32_t maxRenderbuffer,
+                                int32_t maxViewportWidth, int32_t maxViewportHeight) {
+  const std::string picture = PictureSizeText(width, height) + " is too large for the driver";
+  if (width > maxRenderbuffer || height > maxRenderbuffer)
+    return picture + " (frame buffers up to " + std::to_string(maxRenderbuffer) +
+           " pixels a side).";
+  if (width > maxViewportWidth || height > maxViewportHeight)
+    return picture + " (viewports up to " + std::to_string(maxViewportWidth) + "x" +
+           std::to_string(maxViewportHeight) + ").";
+  return {};
+}
+
+int32_t PictureWidth() { return present.picture.Width; }
+int32_t PictureHeight() { return present.picture.Height; }
+int32_t OutputWidth() { return present.outputWidth; }
+int32_t OutputHeight() { return present.outputHeight; }
+
+float PictureScale() {
+  return present.spaceHeight > 0 ? float(present.picture.Height) / float(present.spaceHeight) : 1.0f;
+}
+
+void SetPictureViewport() { glViewport(0, 0, present.picture.Width, present.picture.Height); }

@@ -1,9 +1,13 @@
 // Lumo2: the one window the demo draws into, its GL context, and per-frame presenting.
 //
-// The picture is always 800x600: all drawing goes to an off-screen colour+depth+stencil
-// buffer of that size (RGB, no alpha), which ClearFrame, glCopyTexSubImage2D and read-back
-// see. Presenting scales it into the window keeping 4:3 with black bars. Where framebuffer
-// objects are missing the demo draws straight into an 800x600 window instead.
+// Scenes and overlays work in a space of GLWindow.Width x GLWindow.Height (800x600). The
+// picture is that space in pixels: 800x600 unless WindowOptions asks for an output size,
+// then the largest exact 4:3 size inside it (PictureScale() pixels per unit). All drawing
+// goes to an off-screen colour+depth+stencil buffer of the picture's size (RGB, no alpha),
+// which ClearFrame, glCopyTexSubImage2D and read-back see. Presenting scales it into the
+// window keeping 4:3 with black bars; read-back gives the output size with the picture
+// centred and black bars. Where framebuffer objects are missing the demo draws straight
+// into an 800x600 window instead, and only the 800x600 picture can be made.
 // Does not: own fonts, textures or any scene state.
 #pragma once
 
@@ -36,11 +40,18 @@ extern bool FullscreenActive;    // the fullscreen request of the last creation
 // A failed creation shows its message (stderr only unless dialogs are on) and leaves
 // RC null.
 
+// Output sizes a command line may ask for, in pixels (inclusive).
+constexpr int32_t MinOutputWidth = 320, MinOutputHeight = 240;
+constexpr int32_t MaxOutputWidth = 7680, MaxOutputHeight = 4320;
+
 // Window options decided by the command line before SetupGLWindow.
 struct TWindowOptions {
-  bool ForceWindowed = false;  // --window: resizable 800x600 window instead of fullscreen
+  bool ForceWindowed = false;  // --window: resizable window of the output size, not fullscreen
   bool Vsync = true;           // --no-vsync turns it off
   bool Hidden = false;         // offline modes (screenshot, capture, tests): never shown
+  // Output size in pixels; 0 x 0: the size SetupGLWindow is asked for (the 800x600 picture).
+  int32_t OutputWidth = 0, OutputHeight = 0;
+  bool NativeOutput = false;   // output size := the screen's (desktop mode of display 0)
 };
 extern TWindowOptions WindowOptions;
 
@@ -54,12 +65,37 @@ void ResizeScene(int32_t width, int32_t height);  // viewport + 45 degree projec
 void InitGL();
 // Handles every waiting event, then presents the frame. True when a quit was requested.
 bool SwapAndPump(const TGLWindow& window);
-// Clears colour and depth of the 800x600 picture; modelview becomes the identity.
+// Clears colour and depth of the picture; modelview becomes the identity.
 void ClearFrame();
 // True after LoadGL when SDL brought video up on its offscreen driver without being asked
 // for it (SDL_VIDEODRIVER): there is no display, and nobody would see a live run.
 bool NoDisplayFallback();
-// True when drawing goes to the off-screen 800x600 picture (framebuffer objects present).
+// True when drawing goes to the off-screen picture (framebuffer objects present).
 bool DrawingOffscreen();
-// Reads the 800x600 picture back, top row first, RGB 8-bit (for screenshots and capture).
+
+// Where a picture sits in an output: pixels, bottom-left origin.
+struct TPictureLayout {
+  int32_t Width = 0, Height = 0;  // the picture: exact 4:3, Width = Height * 4 / 3
+  int32_t Left = 0, Bottom = 0;   // its offset in the output; bars fill the rest
+};
+// The largest exact 4:3 picture inside width x height, centred (odd bars: the extra pixel
+// goes right and top). An exact 4:3 output is filled completely.
+TPictureLayout FitPicture(int32_t width, int32_t height);
+// Empty when the driver can make a width x height picture with these limits
+// (GL_MAX_RENDERBUFFER_SIZE, GL_MAX_VIEWPORT_DIMS), else the message that says why not.
+std::string PictureLimitMessage(int32_t width, int32_t height, int32_t maxRenderbuffer,
+                                int32_t maxViewportWidth, int32_t maxViewportHeight);
+
+// The picture in pixels, and the output (window content, screenshot, video frame) it sits
+// in; fixed by SetupGLWindow for the life of the program.
+int32_t PictureWidth();
+int32_t PictureHeight();
+int32_t OutputWidth();
+int32_t OutputHeight();
+// Picture pixels per unit of the GLWindow.Width x Height space (1 for the 800x600 picture).
+float PictureScale();
+// glViewport over the whole picture.
+void SetPictureViewport();
+// Reads the output back (width x height must be OutputWidth() x OutputHeight()): the
+// picture centred, black bars, top row first, RGB 8-bit (for screenshots and capture).
 bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height);

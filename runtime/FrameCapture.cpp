@@ -29,10 +29,11 @@ bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, in
 }
 
 bool SaveFramePng(const std::string& fileName) {
-  framePixels.resize(size_t(800) * 600 * 3);
-  if (!ReadFramePixels(framePixels.data(), 800, 600)) {
+  const int32_t width = OutputWidth(), height = OutputHeight();
+  framePixels.resize(size_t(width) * size_t(height) * 3);
+  if (!ReadFramePixels(framePixels.data(), width, height)) {
     std::fprintf(stderr, "FrameCapture: [%s] cannot read the picture back\n", fileName.c_str());
     return false;
   }
-  return WritePng(fileName, framePixels.data(), 800, 600);
+  return WritePng(fileName, framePixels.data(), width, height);
 }

@@ -9,5 +9,5 @@
 #include <string>
 
 bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, int32_t height);
-// Reads the current 800x600 picture back and writes it. Reuses one buffer across calls.
+// Reads the current output (picture and bars) back and writes it. Reuses one buffer across calls.
 bool SaveFramePng(const std::string& fileName);

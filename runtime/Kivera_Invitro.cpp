@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,36 @@ bool ParseCount(const char* text, int32_t low, int32_t high, int32_t& count) {
   return true;
 }
 
+// "WxH" in decimal digits, or "native"; false (after one line on stderr when only the size
+// is wrong) unless the size lies within the window module's limits.
+bool ParseResolution(const char* text) {
+  if (std::strcmp(text, "native") == 0) {
+    WindowOptions.NativeOutput = true;
+    WindowOptions.OutputWidth = WindowOptions.OutputHeight = 0;
+    return true;
+  }
+  const char* cross = std::strchr(text, 'x');
+  if (!cross || cross == text || cross[1] == '\0' ||
+      std::strspn(text, "0123456789") != size_t(cross - text) ||
+      std::strspn(cross + 1, "0123456789") != std::strlen(cross + 1))
+    return false;
+  const std::string widthText(text, cross);
+  int32_t width = 0, height = 0;
+  // Digits only, so anything too long for a long is simply too large.
+  const bool inRange = widthText.size() <= 9 && std::strlen(cross + 1) <= 9 &&
+                       ParseCount(widthText.c_str(), MinOutputWidth, MaxOutputWidth, width) &&
+                       ParseCount(cross + 1, MinOutputHeight, MaxOutputHeight, height);
+  if (!inRange) {
+    std::fprintf(stderr, "kivera6-invitro: --resolution takes %dx%d to %dx%d\n", MinOutputWidth,
+                 MinOutputHeight, MaxOutputWidth, MaxOutputHeight);
+    return false;
+  }
+  WindowOptions.NativeOutput = false;
+  WindowOptions.OutputWidth = width;
+  WindowOptions.OutputHeight = height;
+  return true;
+}
+
 bool ParseSeed(const char* text, uint32_t& seed) {
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
@@ -92,7 +123,7 @@ bool ParseSeed(const char* text, uint32_t& seed) {
 
 // Every "--" option; they never count as the first argument that "-fps" is looked for in.
 const TOptionRule OptionRules[] = {
-    {"--window", 0, "", "a resizable 800x600 window instead of fullscreen",
+    {"--window", 0, "", "a resizable window (800x600, or the --resolution size) instead of fullscreen",
      [](TDemoOptions&, char**) {
        WindowOptions.ForceWindowed = true;
        return true;
@@ -107,6 +138,9 @@ const TOptionRule OptionRules[] = {
        options.noDialogs = true;
        return true;
      }},
+    {"--resolution", 1, "WxH|native",
+     "output of WxH pixels (or the screen's), the picture the largest 4:3 inside it",
+     [](TDemoOptions&, char** values) { return ParseResolution(values[0]); }},
     {"--data", 1, "DIR", "data directory (default ./data, else beside the program or installed)",
      [](TDemoOptions& options, char** values) {
        options.dataDir = values[0];
@@ -176,6 +210,14 @@ void PrintUsage(std::FILE* out) {
   }
 }
 
+// H.264 in yuv420p halves the colour planes, so ffmpeg refuses odd sizes.
+bool OddMp4Size(const std::string& output) {
+  std::string tail = output.size() >= 4 ? output.substr(output.size() - 4) : output;
+  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const bool mp4 = tail == ".mp4";  // as the capture tells an MP4 from a directory
+  return mp4 && (WindowOptions.OutputWidth % 2 != 0 || WindowOptions.OutputHeight % 2 != 0);
+}
+
 // 0 when parsed, else the exit code (2: bad command line).
 int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
   bool firstArgumentSeen = false;
@@ -216,7 +258,9 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
   const char* conflict = capture && options.screenshot ? "--capture and --screenshot exclude each other"
                          : !capture && options.captureFpsGiven ? "--fps needs --capture"
                          : !capture && options.captureSeconds > 0 ? "--duration needs --capture"
-                                                                   : nullptr;
+                         : capture && OddMp4Size(options.captureOutput)
+                             ? "--capture to .mp4 needs an even --resolution width and height"
+                             : nullptr;
   if (conflict) {
     std::fprintf(stderr, "kivera6-invitro: %s\n", conflict);
     PrintUsage(stderr);

@@ -124,7 +124,7 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   totalFrames_ = totalFrames;
   framesDone_ = 0;
   music_ = &music;
-  pixels_.resize(size_t(CaptureWidth) * CaptureHeight * 3);
+  pixels_.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
   progressOnTerminal_ = isatty(STDERR_FILENO) == 1;
   const int32_t rate = music.Rate > 0 ? music.Rate : 44100;
   const int32_t channels = music.Channels > 0 ? music.Channels : 2;
@@ -193,7 +193,7 @@ bool TVideoCapture::WriteSoundtrackSpan(int64_t endFrame) {
 
 bool TVideoCapture::StartEncoder() {
   const std::string ffmpeg = FindProgramOnPath("ffmpeg");
-  const std::string size = std::to_string(CaptureWidth) + "x" + std::to_string(CaptureHeight);
+  const std::string size = std::to_string(OutputWidth()) + "x" + std::to_string(OutputHeight());
   const std::string rate = std::to_string(fps_);
   // -shortest: an interrupted capture ends with its last frame, not with the music.
   const std::vector<std::string> arguments = {
@@ -264,7 +264,7 @@ bool TVideoCapture::StopEncoder() {
 
 bool TVideoCapture::AddFrame() {
   if (!begun_ || framesDone_ >= totalFrames_) return false;
-  if (!ReadFramePixels(pixels_.data(), CaptureWidth, CaptureHeight)) {
+  if (!ReadFramePixels(pixels_.data(), OutputWidth(), OutputHeight())) {
     std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
     return false;
   }
@@ -274,8 +274,8 @@ bool TVideoCapture::AddFrame() {
       return false;
     }
   } else {
-    if (!WritePng(outputPath_ + "/" + FrameFileName(framesDone_), pixels_.data(), CaptureWidth,
-                  CaptureHeight))
+    if (!WritePng(outputPath_ + "/" + FrameFileName(framesDone_), pixels_.data(), OutputWidth(),
+                  OutputHeight()))
       return false;
     if (!WriteSoundtrackSpan(framesDone_ + 1)) return false;
   }

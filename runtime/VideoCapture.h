@@ -19,9 +19,6 @@
 #include "platform/SoundFile.h"
 #include "runtime/WavFile.h"
 
-constexpr int32_t CaptureWidth = 800;
-constexpr int32_t CaptureHeight = 600;
-
 enum class TCaptureKind { PngDirectory, Mp4 };
 
 // The full path of an executable found on PATH, or "" when there is none.

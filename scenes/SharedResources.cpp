@@ -14,6 +14,7 @@ uint32_t WhiteTexture = 0;
 uint32_t BlackTexture = 0;
 uint32_t SparkTexture = 0;
 uint32_t RenderTexture = 0;
+int32_t RenderTextureSize = 512;
 uint32_t RedCrossTexture = 0;
 
 void LoadSharedResources() {
@@ -22,7 +23,13 @@ void LoadSharedResources() {
   WhiteTexture = GetTexture("white.jpg");
   BlackTexture = GetTexture("black.jpg");
   SparkTexture = GetTexture("sparking.jpg");
+  RenderTextureSize = RenderTextureSizeFor(512);
   RenderTexture = CreateRenderTexture(RenderTextureSize);
+  if (RenderTexture == 0) {
+    const std::string side = std::to_string(RenderTextureSize);
+    throw std::runtime_error("The driver cannot make a " + side + "x" + side +
+                             " render texture for this picture size.");
+  }
 }
 
 bool LoadSceneModel(TLMOBrush& brush, const std::string& fileName, int needed) {

@@ -53,8 +53,10 @@ std::string TDemoDir::DataPath(const std::string& name) const {
 }
 
 TProcessResult RenderFrames(const TDemoDir& dir, const std::vector<float>& times,
-                            std::vector<TImage>& images, int seed) {
+                            std::vector<TImage>& images, int seed,
+                            const std::vector<std::string>& extraArgs) {
   std::vector<std::string> args = {"--seed", std::to_string(seed)};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<std::string> outputs;
   for (size_t i = 0; i < times.size(); ++i) {
     outputs.push_back(dir.Path() + "/frame" + std::to_string(i) + ".png");

@@ -34,6 +34,7 @@ class TDemoDir {
 
 // Runs the demo once with --seed seed and one --screenshot per time, for the frames at
 // those times (on the 1/60 s grid from 0.1); fills images in the same order. The result
-// keeps stderr.
+// keeps stderr. extraArgs go on the command line too (e.g. --resolution).
 TProcessResult RenderFrames(const TDemoDir& dir, const std::vector<float>& times,
-                            std::vector<TImage>& images, int seed = 1);
+                            std::vector<TImage>& images, int seed = 1,
+                            const std::vector<std::string>& extraArgs = {});
