@@ -133,8 +133,9 @@ std::string FindProgramOnPath(const std::string& name) {
   size_t start = 0;
   for (;;) {
     const size_t end = directories.find(':', start);
-    std::string directory = directories.substr(start, end - start);
-    if (directory.empty()) directory = ".";
+    // An empty entry is the working directory.
+    const std::string entry = directories.substr(start, end - start);
+    const std::string directory = entry.empty() ? std::string(".") : entry;
     const std::string candidate = directory + "/" + name;
     struct stat info {};
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
