@@ -31,8 +31,6 @@ std::string CheckSyncTables(const TSyncTables& tables) {
   std::string problem = CheckTable("parts", tables.Parts);
   for (size_t track = 0; track < 3 && problem.empty(); ++track)
     problem = CheckTable("track " + std::to_string(track + 1), tables.Tracks[track]);
-  // The demo runs until the track passes its last part: without parts it never ends.
-  if (problem.empty() && tables.Parts.empty()) problem = "parts: no end times; the demo would never end";
   return problem;
 }
 

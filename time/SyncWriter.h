@@ -3,7 +3,7 @@
 // The file is four blocks of 101 little-endian 32-bit floats (1616 bytes): part end times,
 // then event tracks 1 to 3, each table closed by 0.0 and padded with 0.0. Times are DemoTime
 // seconds (music time + 0.1). A table holds at most 100 times, each finite and above 0
-// (0.0 would end it early), strictly ascending; the part table holds at least one.
+// (0.0 would end it early), strictly ascending.
 // Does not: read sync files (TSync::LoadFromBytes does), or judge the music.
 #pragma once
 

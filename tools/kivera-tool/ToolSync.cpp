@@ -123,7 +123,9 @@ int SyncBuild(int argc, char** argv) {
     }
     current->push_back(value);
   }
-  const std::string problem = CheckSyncTables(tables);
+  std::string problem = CheckSyncTables(tables);
+  // The demo runs until the track passes its last part: without parts it never ends.
+  if (problem.empty() && tables.Parts.empty()) problem = "parts: no end times; the demo would never end";
   if (!problem.empty()) {
     std::fprintf(stderr, "sync-build: %s: %s\n", argv[1], problem.c_str());
     return 1;
