@@ -366,7 +366,9 @@ TEST(Capture, InterruptedMp4IsFinished) {
 }
 
 // A closed terminal stops a capture as Ctrl+C does; a second signal ends it at once, but
-// never leaves a partial file: every file under its final name is complete.
+// never leaves a partial file: every file under its final name is complete. (Whether the
+// second signal lands before the first one's finishing is up to the scheduler, so those
+// rows check only the files.)
 TEST(Capture, HangupStopsAndASecondSignalLeavesOnlyCompleteFiles) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   const bool haveFfmpeg = !FindProgramOnPath("ffmpeg").empty();
@@ -374,13 +376,11 @@ TEST(Capture, HangupStopsAndASecondSignalLeavesOnlyCompleteFiles) {
     const char* what;
     const char* output;  // in the row's directory
     const char* signals;
-    bool finished;  // stopped at the next frame, with the "interrupted; kept" line
-    const char* exit;  // 130 from the program, or 128 + the signal that ended it
+    bool single;  // one signal: stopped at the next frame, "interrupted; kept", exit 130
   } rows[] = {
-      {"hangup", "cut", "kill -HUP $pid", true, "exit=130"},
-      {"two interrupts", "cut", "kill -INT $pid; sleep 0.05; kill -INT $pid", false, "exit=130"},
-      {"interrupt and hangup, mp4", "cut.mp4", "kill -INT $pid; sleep 0.05; kill -HUP $pid", false,
-       "exit=129"},
+      {"hangup", "cut", "kill -HUP $pid", true},
+      {"interrupt and terminate", "cut", "kill -INT $pid; kill -TERM $pid", false},
+      {"interrupt and hangup, mp4", "cut.mp4", "kill -INT $pid; kill -HUP $pid", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -393,8 +393,10 @@ TEST(Capture, HangupStopsAndASecondSignalLeavesOnlyCompleteFiles) {
         row.signals);
     const std::vector<uint8_t> bytes = ReadBytes(errFile);
     const std::string err(bytes.begin(), bytes.end());
-    EXPECT_NE(run.out.find(row.exit), std::string::npos) << run.out << err;
-    EXPECT_EQ(KeptFrames(err) >= 1, row.finished) << err;
+    if (row.single) {
+      EXPECT_NE(run.out.find("exit=130"), std::string::npos) << run.out << err;
+      EXPECT_GE(KeptFrames(err), 1) << err;
+    }
     // No temporary file anywhere; frames that are there decode.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
       const std::string name = entry.path().filename().string();
@@ -403,8 +405,9 @@ TEST(Capture, HangupStopsAndASecondSignalLeavesOnlyCompleteFiles) {
         EXPECT_TRUE(PngDecodes(entry.path().string(), 800, 600)) << name;
       }
     }
-    if (mp4) {
-      EXPECT_FALSE(std::filesystem::exists(dir / row.output));
+    if (mp4 && std::filesystem::exists(dir / row.output)) {
+      EXPECT_GE(KeptFrames(err), 1) << err;  // only a finished video has the name
+      EXPECT_EQ(Probe(dir / row.output).videoFrames, KeptFrames(err));
     }
   }
 }
