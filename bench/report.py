@@ -79,14 +79,14 @@ for key in (("WeldGenerated", ""), ("CalcNormalsGenerated", "")):
 # 2. Pictures
 pics = benchmarks("pictures.json")
 say("\n### 2. Picture decoding vs stb_image (ms per picture, CPU time; wall in brackets)\n")
-say("| file | ours | stb_image | stb / ours | goal (at least as fast; TGA and BMP only) |")
+say("| file | ours | stb_image | stb / ours | goal (at least as fast) |")
 say("|---|---|---|---|---|")
 for arg in "01234":
     ours, stb = pics.get(("BM_OurReader", arg)), pics.get(("BM_StbImage", arg))
     if not ours or not stb:
         continue
     ratio = stb[1] / ours[1]
-    goal = "- (libjpeg decodes; no goal)" if ours[2].endswith(".jpg") else yes(ratio >= 1)
+    goal = yes(ratio >= 1)
     say(f"| {ours[2]} | {ms(ours[1])} ({ms(ours[0])}) | {ms(stb[1])} ({ms(stb[0])}) | {ratio:.2f}x | {goal} |")
 
 # 3. Metafield
@@ -101,6 +101,15 @@ if scene:
     say(f"| the scene's SampleField + ExtractHeightMap | {ms(scene[1])} ({ms(scene[0])}) | {yes(scene[1] < 0.5)} | checked in the run (the bench fails otherwise) |")
 elif plain:
     say("| the scene's SampleField + ExtractHeightMap | **failed: differs from the plain loops** | | **no** |")
+
+# Music memory
+rows = tsv("music-memory.tsv")
+if rows:
+    say("\n### Music: peak resident memory against the music's length (one process per case)\n")
+    say("| case | music | peak resident MB | wall ms |")
+    say("|---|---|---|---|")
+    for case, length, mb, wall in rows:
+        say(f"| {case} | {length} | {mb} | {wall} |")
 
 # 4. Start-up
 say("\n### 4. Start-up, process start to first frame shown (ms; median of the runs)\n")

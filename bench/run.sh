@@ -41,6 +41,9 @@ gbench Load3DS load3ds.json
 gbench DecodePictures pictures.json
 gbench Metafield metafield.json || note "Metafield: the scene's field differs from the plain loops"
 
+note "MusicMemory"
+"$BUILD/bench-MusicMemory" >"$OUT/music-memory.tsv"
+
 # Start-up split by step, three runs (the first one also warms the page cache).
 for run in 1 2 3; do
   note "Startup, run $run"

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,18 @@ void RefuseTGAData(TPictureMessage& message, const std::string& fileName, bool f
     Refuse(message, "TGA File Error", "Couldn't read file \"" + fileName + "\".");
 }
 
+// A picture the file holds completely but that is larger than any reader takes.
+std::string TooLargeText(const std::string& fileName) {
+  return "Couldn't load \"" + fileName + "\". Pictures over " + std::to_string(MaxPictureSide) +
+         " pixels a side or " + std::to_string(MaxPicturePixels >> 20) +
+         " megapixels are not supported.";
+}
+
+std::string FileTooLargeText(const std::string& fileName) {
+  return "Couldn't load \"" + fileName + "\". Files over " +
+         std::to_string(MaxPictureFileBytes >> 20) + " MiB are not supported.";
+}
+
 void RefuseJPG(TPictureMessage& message, const std::string& fileName, bool fromResource) {
   if (fromResource)
     Refuse(message, "BMP Unit", "Couldn't load JPG Resource - \"" + fileName + "\"");
@@ -112,6 +125,16 @@ void JpegEmitMessage(j_common_ptr info, int level) {
 }
 
 void JpegOutputMessage(j_common_ptr) {}
+
+// Encoders write a dozen scans at most; a file of thousands of scans, each over the whole
+// picture, is built to be slow (20,000 scans of 4096 x 4096 took 40 s).
+constexpr int MaxJpegScans = 100;
+
+void JpegProgress(j_common_ptr info) {
+  if (info->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxJpegScans)
+    JpegErrorExit(info);
+}
 
 void ApplyWrap() {
   const GLint wrap = textures.clamp ? GL_CLAMP : GL_REPEAT;
@@ -186,7 +209,7 @@ bool DecodeBMP(const uint8_t* data, size_t size, const std::string& fileName, bo
   }
   const bool topDown = storedHeight < 0;
   const int64_t height = topDown ? -int64_t(storedHeight) : int64_t(storedHeight);
-  if (!SizeAcceptable(width, height)) {
+  if (width <= 0 || height <= 0) {
     RefuseBMPData(message, fileName, fromResource, "Error reading bitmap data");
     return false;
   }
@@ -196,6 +219,10 @@ bool DecodeBMP(const uint8_t* data, size_t size, const std::string& fileName, bo
   const uint64_t dataBytes = storedRowBytes * uint64_t(height - 1) + rowBytes;
   if (pixelOffset < FileHeaderBytes + InfoHeaderBytes || uint64_t(pixelOffset) + dataBytes > size) {
     RefuseBMPData(message, fileName, fromResource, "Error reading bitmap data");
+    return false;
+  }
+  if (!SizeAcceptable(width, height)) {
+    Refuse(message, "BMP Unit", TooLargeText(fileName));
     return false;
   }
   picture.Width = width;
@@ -241,13 +268,24 @@ bool DecodeTGA(const uint8_t* data, size_t size, const std::string& fileName, bo
   }
   const size_t bytesPerPixel = depth / 8;
   const size_t start = HeaderBytes + idLength;  // the image-ID field is not picture data
-  if (!SizeAcceptable(width, height) || start > size) {
+  if (width == 0 || height == 0 || start > size) {
     RefuseTGAData(message, fileName, fromResource);
     return false;
   }
   const uint8_t* source = data + start;
   const size_t sourceBytes = size - start;
   const size_t pixelCount = size_t(width) * size_t(height);
+  if (!SizeAcceptable(width, height)) {
+    // One packet of 1 + bytesPerPixel bytes makes at most 128 pixels.
+    const bool dataCouldHold = imageType == 2
+                                   ? sourceBytes >= pixelCount * bytesPerPixel
+                                   : pixelCount <= sourceBytes / (1 + bytesPerPixel) * 128 + 128;
+    if (dataCouldHold)
+      Refuse(message, "TGA File Error", TooLargeText(fileName));
+    else
+      RefuseTGAData(message, fileName, fromResource);
+    return false;
+  }
   if (imageType == 2) {
     if (sourceBytes < pixelCount * bytesPerPixel) {
       RefuseTGAData(message, fileName, fromResource);
@@ -306,6 +344,8 @@ bool DecodeJPG(const uint8_t* data, size_t size, const std::string& fileName, bo
   errors.Base.error_exit = JpegErrorExit;
   errors.Base.emit_message = JpegEmitMessage;
   errors.Base.output_message = JpegOutputMessage;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
   // Everything longjmp may skip over lives outside this frame's automatic C++ objects.
   std::vector<uint8_t>& pixels = picture.Pixels;
   pixels.clear();
@@ -316,26 +356,25 @@ bool DecodeJPG(const uint8_t* data, size_t size, const std::string& fileName, bo
     return false;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  // libjpeg-turbo writes R, G, B and an opaque A straight into the buffer: the colour
+  // conversion is the one of plain RGB output, without a pass of our own.
+  info.out_color_space = JCS_EXT_RGBA;
   if (!SizeAcceptable(info.image_width, info.image_height)) JpegErrorExit(j_common_ptr(&info));
   jpeg_start_decompress(&info);
   const size_t width = info.output_width, height = info.output_height;
-  if (info.output_components != 3) JpegErrorExit(j_common_ptr(&info));
+  if (info.output_components != 4) JpegErrorExit(j_common_ptr(&info));
   pixels.resize(width * height * 4);
-  JSAMPARRAY row =
-      (*info.mem->alloc_sarray)(j_common_ptr(&info), JPOOL_IMAGE, JDIMENSION(width * 3), 1);
+  JSAMPROW rows[16];
   while (info.output_scanline < info.output_height) {
     // Picture row r lands in buffer row height - 1 - r: bottom row first.
-    uint8_t* out = pixels.data() + (height - 1 - info.output_scanline) * width * 4;
-    jpeg_read_scanlines(&info, row, 1);
-    for (size_t x = 0; x < width; ++x) {
-      out[x * 4 + 0] = row[0][x * 3 + 0];
-      out[x * 4 + 1] = row[0][x * 3 + 1];
-      out[x * 4 + 2] = row[0][x * 3 + 2];
-      out[x * 4 + 3] = 255;
-    }
+    const size_t first = info.output_scanline;
+    const size_t count = std::min<size_t>(16, height - first);
+    for (size_t i = 0; i < count; ++i)
+      rows[i] = pixels.data() + (height - 1 - first - i) * width * 4;
+    if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0) JpegErrorExit(j_common_ptr(&info));
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -368,22 +407,19 @@ bool ReadPicture(TPictureReader reader, const std::string& fileName, bool fromRe
       return false;
     }
     source = &found->second;
-  } else if (reader == TPictureReader::BMP) {
-    if (!ReadFileBytes(fileName, bytes, MaxPictureFileBytes)) {
-      Refuse(message, "BMP Unit", "Error opening " + fileName);
-      return false;
-    }
-  } else if (reader == TPictureReader::TGA) {
-    if (!FileExists(fileName)) {
-      Refuse(message, "TGA Texture", "File not found  - " + fileName);
-      return false;
-    }
-    if (!ReadFileBytes(fileName, bytes, MaxPictureFileBytes)) {
-      RefuseTGAData(message, fileName, false);
-      return false;
-    }
   } else if (!ReadFileBytes(fileName, bytes, MaxPictureFileBytes)) {
-    RefuseJPG(message, fileName, false);
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    const char* caption = reader == TPictureReader::TGA ? "TGA File Error" : "BMP Unit";
+    if (errno == EFBIG)
+      Refuse(message, caption, FileTooLargeText(fileName));
+    else if (reader == TPictureReader::BMP)
+      Refuse(message, "BMP Unit", "Error opening " + fileName);
+    else if (reader == TPictureReader::TGA && missing)
+      Refuse(message, "TGA Texture", "File not found  - " + fileName);
+    else if (reader == TPictureReader::TGA)
+      RefuseTGAData(message, fileName, false);
+    else
+      RefuseJPG(message, fileName, false);
     return false;
   }
   const uint8_t* data = source->data();

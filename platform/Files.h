@@ -1,25 +1,55 @@
-// Files: reading whole files and naming them on this platform.
+// Files: reading whole files and naming them on this platform; outputs that appear only
+// when complete.
 //
 // Callers name files as the system always has ("overlays\scene.tga"); the name is
 // kept as given for messages and registry keys, and "\" becomes "/" only here,
 // when the file is opened.
+// Only regular files are read: a FIFO, device or directory is refused without blocking.
+// Every output is written under a temporary name beside its final one and renamed into
+// place when complete, so a failed or interrupted write never replaces a good file.
 // Does not: search paths, cache, or report failures (callers word their own messages).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // The on-disk path for a name as the program gives it ("\" separators become "/").
 std::string NativePath(const std::string& fileName);
 
-// Reads the whole file into bytes. False when it cannot be opened or read.
+// Opens a regular file for reading; nullptr (errno set, see FileErrorText) otherwise.
+std::FILE* OpenRegularFile(const std::string& fileName);
+
+// Reads the whole file into bytes. False (errno set) when it cannot be opened or read.
 // maxBytes guards against allocating the size of the machine for a bad path.
 bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes,
                    uint64_t maxBytes = uint64_t(1) << 31);
 
 bool FileExists(const std::string& fileName);
 
-// Writes bytes to path (a native path, used as given), creating nothing but the file;
-// false (with errno set) on failure.
+// Why a read or write failed, from its errno: the system's words, and ours for a file that
+// is not regular or is too large.
+std::string FileErrorText(int error);
+
+// An output being written: the stream, its temporary name and the name it gets when done.
+struct TOutputFile {
+  std::FILE* File = nullptr;
+  std::string TemporaryPath;
+  std::string FinalPath;
+};
+
+// Creates the temporary file beside path (a native path). False (errno set) when it cannot,
+// or when path names something other than a regular file (a device, FIFO or directory).
+bool CreateOutputFile(const std::string& path, TOutputFile& output);
+// Closes the output and renames it to its final name; on any failure (also writeFailed)
+// removes it instead. False (errno set) when the final file was not made.
+bool FinishOutputFile(TOutputFile& output, bool writeFailed = false);
+// Closes and removes an unfinished output.
+void AbandonOutputFile(TOutputFile& output);
+// Removes every unfinished output of the process; safe inside a signal handler.
+void RemoveUnfinishedOutputs();
+
+// Writes bytes to path (a native path, used as given) through a temporary file;
+// false (with errno set) on failure, and an existing file at path is left as it was.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -3,13 +3,16 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "platform/Files.h"
 
+// A sound plays as the mixer's music: decoded a piece at a time while it plays, so memory
+// does not grow with its length, and it can be positioned.
 struct TSound {
-  Mix_Chunk* chunk;
+  Mix_Music* music;
 };
 
 namespace {
@@ -40,9 +43,9 @@ bool SoundOutputOpen() { return output.open; }
 
 void CloseSoundOutput() {
   if (!output.open) return;
-  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
   for (TSound* sound : output.sounds) {
-    Mix_FreeChunk(sound->chunk);
+    Mix_FreeMusic(sound->music);
     delete sound;
   }
   output.sounds.clear();
@@ -54,31 +57,39 @@ void CloseSoundOutput() {
 
 TSound* LoadSound(const std::string& fileName) {
   if (!output.open) return nullptr;
-  if (!FileExists(fileName)) {
-    std::fprintf(stderr, "SoundOutput: [%s] cannot open\n", fileName.c_str());
+  std::FILE* file = OpenRegularFile(fileName);
+  if (!file) {
+    const int error = errno;
+    if (error == ENOENT)
+      std::fprintf(stderr, "SoundOutput: [%s] cannot open\n", fileName.c_str());
+    else
+      std::fprintf(stderr, "SoundOutput: [%s] cannot open: %s\n", fileName.c_str(),
+                   FileErrorText(error).c_str());
     return nullptr;
   }
-  Mix_Chunk* chunk = Mix_LoadWAV(NativePath(fileName).c_str());
-  if (!chunk) {
+  // The mixer owns the file from here and closes it with the music.
+  SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+  Mix_Music* music = source ? Mix_LoadMUS_RW(source, 1) : nullptr;
+  if (!music) {
+    if (!source) std::fclose(file);
     std::fprintf(stderr, "SoundOutput: [%s] %s\n", fileName.c_str(), Mix_GetError());
     return nullptr;
   }
-  output.sounds.push_back(new TSound{chunk});
+  output.sounds.push_back(new TSound{music});
   return output.sounds.back();
 }
 
 int32_t PlaySound(TSound* sound, float volume, float pan) {
   if (!output.open || !sound) return -1;
-  const int channel = Mix_PlayChannel(-1, sound->chunk, 0);
-  if (channel < 0) return -1;
+  if (Mix_PlayMusic(sound->music, 0) != 0) return -1;
   volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
   pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
-  Mix_Volume(channel, int(volume * MIX_MAX_VOLUME + 0.5f));
+  Mix_VolumeMusic(int(volume * MIX_MAX_VOLUME + 0.5f));
   // Centre keeps both sides at full level; a pan turns the far side down.
   const Uint8 left = Uint8(pan > 0 ? (1 - pan) * 255 + 0.5f : 255);
   const Uint8 right = Uint8(pan < 0 ? (1 + pan) * 255 + 0.5f : 255);
-  Mix_SetPanning(channel, left, right);
-  return channel;
+  if (left != 255 || right != 255) Mix_SetPanning(MIX_CHANNEL_POST, left, right);
+  return 0;
 }
 
-bool SoundPlaying() { return output.open && Mix_Playing(-1) > 0; }
+bool SoundPlaying() { return output.open && Mix_PlayingMusic() != 0; }

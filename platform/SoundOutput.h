@@ -1,9 +1,9 @@
 // SoundOutput: the audio device and whole-file sounds, over SDL2_mixer.
 //
 // The music layer (runtime/LumoBASS) sits on top of this, as it once sat on a closed
-// audio library. Sounds are decoded completely into memory when loaded (MP3 through the
-// mixer's decoder); playback runs on the mixer's own thread.
-// Does not: stream, loop, seek, or report failures to the user (callers decide).
+// audio library. A loaded sound is an open file that the mixer's decoder streams while it
+// plays (MP3 among others), on the mixer's own thread; one sound plays at a time.
+// Does not: loop, or report failures to the user beyond one stderr line (callers decide).
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,11 @@ void CloseSoundOutput();
 
 struct TSound;  // a decoded sound; owned by this module until CloseSoundOutput
 
-// Decodes the whole file. nullptr when the output is closed or the file cannot be decoded.
+// Opens the file for playing. nullptr when the output is closed or the file is not a
+// readable regular file the mixer can decode.
 TSound* LoadSound(const std::string& fileName);
-// Starts one playback at volume 0..1, pan -1 (left) .. 1 (right). Returns the playing
-// channel (0 or more) or -1 when nothing started.
+// Starts one playback at volume 0..1, pan -1 (left) .. 1 (right), ending any other. Returns
+// 0 (the channel) or -1 when nothing started.
 int32_t PlaySound(TSound* sound, float volume, float pan);
 // True while any channel is playing (tests).
 bool SoundPlaying();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "engine/LMO2_2D.h"
 #include "platform/LMIKeyboard.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "runtime/DemoScenes.h"
 #include "runtime/FrameCapture.h"
@@ -113,6 +115,22 @@ bool ParseResolution(const char* text) {
   return true;
 }
 
+// The path made absolute (start-up changes into the data directory); false for "" or a
+// path the system cannot resolve.
+bool AbsolutePath(const char* text, std::string& path) {
+  std::error_code error;
+  if (text[0] == '\0') return false;
+  path = std::filesystem::absolute(text, error).lexically_normal().string();
+  return !error;
+}
+
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 5 || name.back() == '/') return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
 bool ParseSeed(const char* text, uint32_t& seed) {
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
@@ -156,18 +174,21 @@ const TOptionRule OptionRules[] = {
     {"--screenshot", 2, "T OUT.png", "offline: write the first frame at DemoTime >= T s and exit; repeatable",
      [](TDemoOptions& options, char** values) {
        float time = 0;
-       if (!ParseFloat(values[0], time)) return false;
+       std::string path;
+       if (!ParseFloat(values[0], time) || !AbsolutePath(values[1], path)) return false;
+       if (!EndsWithPng(path)) {
+         std::fprintf(stderr, "kivera6-invitro: %s: screenshots are PNG; the name must end in .png\n", values[1]);
+         return false;
+       }
        options.screenshot = true;
-       // Made absolute now: start-up changes into the data directory.
-       options.screenshots.emplace_back(time, std::filesystem::absolute(values[1]).string());
+       options.screenshots.emplace_back(time, path);
        std::stable_sort(options.screenshots.begin(), options.screenshots.end(),
                         [](const auto& a, const auto& b) { return a.first < b.first; });
        return true;
      }},
     {"--capture", 1, "OUT", "offline: the whole demo to OUT.mp4 (ffmpeg) or OUT/ (PNGs + WAV)",
      [](TDemoOptions& options, char** values) {
-       if (values[0][0] == '\0') return false;
-       options.captureOutput = std::filesystem::absolute(values[0]).lexically_normal().string();
+       if (!AbsolutePath(values[0], options.captureOutput)) return false;
        while (options.captureOutput.size() > 1 && options.captureOutput.back() == '/')
          options.captureOutput.pop_back();
        return true;
@@ -223,6 +244,10 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
   bool firstArgumentSeen = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-help") == 0) {
+      options.help = true;
+      continue;
+    }
     if (std::strncmp(arg, "--", 2) != 0) {
       const bool first = !firstArgumentSeen;
       if (first) options.showFps = std::strcmp(arg, "-fps") == 0;
@@ -272,13 +297,12 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
 // The data directory: --data DIR, else "data" here, else "data" beside the program, else
 // where an installation keeps it. When none exists start-up goes on where it is (every file
 // is then looked up there), after one line naming the places tried.
+// A directory given with --data that cannot be entered is named, with the reason.
 void ChangeToDataDirectory(const std::string& requested) {
   namespace fs = std::filesystem;
   std::error_code error;
   std::vector<fs::path> candidates;
-  if (!requested.empty()) {
-    candidates.push_back(requested);
-  } else {
+  if (requested.empty()) {
     candidates.push_back("data");
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
@@ -286,6 +310,11 @@ void ChangeToDataDirectory(const std::string& requested) {
       candidates.push_back(
           (program.parent_path() / "../share/kivera6-invitro/data").lexically_normal());
     }
+  }
+  if (!requested.empty()) {
+    if (chdir(requested.c_str()) != 0)
+      std::fprintf(stderr, "kivera6-invitro: --data %s: %s\n", requested.c_str(), std::strerror(errno));
+    return;
   }
   for (const fs::path& dir : candidates)
     if (fs::is_directory(dir, error) && chdir(dir.c_str()) == 0) return;
@@ -295,10 +324,26 @@ void ChangeToDataDirectory(const std::string& requested) {
                tried.c_str());
 }
 
+// 0 when every screenshot can be written where it is asked for, else 1 after naming the
+// first that cannot: found out before the demo renders up to its time.
+int CheckScreenshotOutputs(const TDemoOptions& options) {
+  for (const auto& [time, path] : options.screenshots) {
+    TOutputFile probe;
+    if (!CreateOutputFile(path, probe)) {
+      std::fprintf(stderr, "kivera6-invitro: cannot write %s: %s\n", path.c_str(),
+                   FileErrorText(errno).c_str());
+      return 1;
+    }
+    AbandonOutputFile(probe);
+  }
+  return 0;
+}
+
 // The frames a capture holds: every frame the loop draws while DemoTime is still before
 // part 8 (the one black frame of part 8 is left out), counted with the loop's own clock
-// arithmetic; at most limit. endsByItself: part 8 came within the limit.
-int64_t CountCaptureFrames(int32_t fps, int64_t limit, bool& endsByItself) {
+// arithmetic; at most limit. endsByItself: part 8 came within the limit; endTime: then the
+// DemoTime of that one black frame, the last the loop draws.
+int64_t CountCaptureFrames(int32_t fps, int64_t limit, bool& endsByItself, float* endTime = nullptr) {
   TSync track = SyncTrack;  // positions only move forward; the real one stays at the start
   const float savedTime = DemoTime;
   TFixedStepClock stepClock{uint64_t(fps)};
@@ -310,6 +355,7 @@ int64_t CountCaptureFrames(int32_t fps, int64_t limit, bool& endsByItself) {
     DemoTime = timer.Update() + TimeOffset;
     if (track.CurrentPart() >= EndPart) {
       endsByItself = true;
+      if (endTime) *endTime = DemoTime;
       break;
     }
     ++frames;
@@ -321,11 +367,12 @@ int64_t CountCaptureFrames(int32_t fps, int64_t limit, bool& endsByItself) {
 
 // Sets up the capture once the sync track is loaded; false (after one stderr line) when
 // it cannot be made.
-bool BeginCapture(const TDemoOptions& options, TDecodedSound& music, TVideoCapture& capture) {
+bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCapture& capture) {
   const int32_t fps = options.captureFps;
-  // The live demo hears this very decode (same mixer, same rate), so the file sounds the same.
-  if (!DecodeSoundFile("music.mp3", 44100, music))
-    std::fprintf(stderr, "kivera6-invitro: capturing with a silent soundtrack\n");
+  // The same decoder and rate as the live demo's, so the file sounds the same.
+  music = OpenSoundStream("music.mp3", CaptureSoundRate);
+  if (!music) std::fprintf(stderr, "kivera6-invitro: capturing with a silent soundtrack\n");
+  const int64_t musicFrames = music ? SoundStreamFrames(music) : 0;
   constexpr int64_t LongestSeconds = 3600;
   int64_t limit = int64_t(fps) * LongestSeconds;
   if (options.captureSeconds > 0)
@@ -335,13 +382,13 @@ bool BeginCapture(const TDemoOptions& options, TDecodedSound& music, TVideoCaptu
   int64_t total = CountCaptureFrames(fps, limit, endsByItself);
   if (!endsByItself && options.captureSeconds <= 0) {
     // A track with fewer than eight parts never ends; the music is the next best end.
-    if (music.Frames() == 0) {
+    if (musicFrames == 0) {
       std::fprintf(stderr, "kivera6-invitro: the sync track never ends; give --duration S\n");
       return false;
     }
-    total = (music.Frames() * fps + music.Rate - 1) / music.Rate;
+    total = (musicFrames * fps + CaptureSoundRate - 1) / CaptureSoundRate;
     std::fprintf(stderr, "kivera6-invitro: the sync track never ends; capturing the music's %.2f s\n",
-                 double(music.Frames()) / music.Rate);
+                 double(musicFrames) / CaptureSoundRate);
   }
   if (total <= 0) {
     std::fprintf(stderr, "kivera6-invitro: the demo has no frame to capture\n");
@@ -477,6 +524,10 @@ int DemoMain(int argc, char** argv) {
     WindowOptions.Hidden = true;
     WindowOptions.Vsync = false;  // nobody watches; only the fixed clock sets the pace
   }
+  if (const int exitCode = capturing ? CheckCaptureOutput(options.captureOutput)
+                                     : CheckScreenshotOutputs(options);
+      exitCode != 0)
+    return exitCode;
   // Before the window: SDL then leaves Ctrl+C to us, also while the scenes load.
   if (offline) InstallCaptureInterruptHandler();
 
@@ -492,8 +543,23 @@ int DemoMain(int argc, char** argv) {
   setup.offline = offline;
   setup.clock = offline ? &fixedClock : nullptr;
   if (const int exitCode = StartDemo(setup); exitCode != 0) return exitCode;
+  if (options.screenshot) {
+    // The last frame the track lets the loop draw, at fixed 60 Hz steps: a later time is
+    // never reached, and that is known now rather than after rendering the whole demo.
+    const float latest = options.screenshots.back().first;
+    constexpr int64_t DayOfFrames = int64_t(60) * 86400;
+    const int64_t limit = std::min<int64_t>(DayOfFrames, int64_t(std::max(0.0f, latest) * 60) + 2);
+    bool endsByItself = false;
+    float lastTime = 0;
+    CountCaptureFrames(60, limit, endsByItself, &lastTime);
+    if (endsByItself && latest > lastTime) {
+      std::fprintf(stderr, "kivera6-invitro: no frame at %g s: the demo ends at %.2f s\n",
+                   double(latest), double(lastTime));
+      return 1;
+    }
+  }
 
-  TDecodedSound captureMusic;
+  TSoundStream* captureMusic = nullptr;
   TVideoCapture capture;
   if (offline && CaptureInterrupted()) {  // stopped while loading: nothing written
     std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
@@ -526,6 +592,7 @@ int DemoMain(int argc, char** argv) {
   bool captureComplete = true;
   const bool captureCut = capturing && capture.FramesDone() < capture.TotalFrames();
   if (capturing) captureComplete = capture.Finish(captureCut) && !captureFailed;
+  CloseSoundStream(captureMusic);
   FinishDemo();
   if (options.printFrames) std::printf("frames: %d\n", DemoFrameCount());
   if (capturing) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Files.h"
 #include "platform/Lumo2.h"
 #include "runtime/FrameCapture.h"
 
@@ -23,11 +24,29 @@ extern char** environ;
 
 namespace {
 volatile sig_atomic_t interruptRequested = 0;  // set by the signal handler only
+volatile sig_atomic_t runningEncoder = 0;      // ffmpeg's pid while it runs
+
+// Ends the process as the signal would, without leaving temporary files behind.
+void EndBySignal(int signalNumber) {
+  if (runningEncoder > 0) kill(pid_t(runningEncoder), SIGKILL);
+  RemoveUnfinishedOutputs();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
 
 void OnInterrupt(int signalNumber) {
+  // A second request ends the process at once.
+  if (interruptRequested) EndBySignal(signalNumber);
   interruptRequested = 1;
-  // A second request ends the process the usual way.
-  signal(signalNumber, SIG_DFL);
+}
+
+void InstallHandler(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  // A closed terminal (SIGHUP) is one more way of asking to stop.
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 
 double SteadySeconds() {
@@ -55,11 +74,6 @@ std::string FrameFileName(int64_t frame) {
   return name;
 }
 
-bool IsFrameFileName(const std::string& name) {
-  return name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
-         std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {
     const ssize_t written = write(fd, bytes, count);
@@ -71,6 +85,37 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
     count -= size_t(written);
   }
   return true;
+}
+
+// ffmpeg exits with 0 even when it could not write the end of the file (on a full disk):
+// a finished MP4 is a chain of top-level boxes that ends exactly at the end of the file and
+// holds the index ("moov") a player needs.
+bool Mp4Complete(const std::string& path) {
+  std::FILE* file = OpenRegularFile(path);
+  if (!file) return false;
+  struct stat info {};
+  const uint64_t size = fstat(fileno(file), &info) == 0 ? uint64_t(info.st_size) : 0;
+  uint64_t at = 0;
+  bool index = false, ok = size > 0;
+  while (ok && at < size) {
+    uint8_t header[16];
+    ok = fseeko(file, off_t(at), SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8;
+    if (!ok) break;
+    uint64_t boxSize = uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 |
+                       uint64_t(header[2]) << 8 | header[3];
+    if (boxSize == 1) {
+      ok = std::fread(header + 8, 1, 8, file) == 8;
+      boxSize = 0;
+      for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | header[i];
+    } else if (boxSize == 0) {
+      boxSize = size - at;
+    }
+    index = index || std::memcmp(header + 4, "moov", 4) == 0;
+    ok = ok && boxSize >= 8 && boxSize <= size - at;
+    at += boxSize;
+  }
+  std::fclose(file);
+  return ok && at == size && index;
 }
 
 std::string MinutesSeconds(double seconds) {
@@ -88,8 +133,9 @@ std::string FindProgramOnPath(const std::string& name) {
   size_t start = 0;
   for (;;) {
     const size_t end = directories.find(':', start);
-    std::string directory = directories.substr(start, end - start);
-    if (directory.empty()) directory = ".";
+    // An empty entry is the working directory.
+    const std::string entry = directories.substr(start, end - start);
+    const std::string directory = entry.empty() ? std::string(".") : entry;
     const std::string candidate = directory + "/" + name;
     struct stat info {};
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -101,14 +147,46 @@ std::string FindProgramOnPath(const std::string& name) {
 }
 
 void InstallCaptureInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  InstallHandler(OnInterrupt);
   // A dead encoder shows up as a failed write, not as a killed program.
   signal(SIGPIPE, SIG_IGN);
+}
+
+void InstallOutputCleanupHandler() { InstallHandler(EndBySignal); }
+
+int CheckCaptureOutput(const std::string& output) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const bool mp4 = EndsWithMp4(output) && !FindProgramOnPath("ffmpeg").empty();
+  const std::string path = mp4 || !EndsWithMp4(output) ? output : output.substr(0, output.size() - 4);
+  const fs::file_status status = fs::status(path, error);
+  if (mp4) {
+    if (fs::is_directory(status)) {
+      std::fprintf(stderr, "VideoCapture: [%s] is a directory\n", path.c_str());
+      return 2;
+    }
+    // The video gets its name only when complete; make sure one can be made there.
+    TOutputFile probe;
+    if (!CreateOutputFile(path, probe)) {
+      std::fprintf(stderr, "VideoCapture: [%s] cannot create: %s\n", path.c_str(),
+                   FileErrorText(errno).c_str());
+      return 1;
+    }
+    AbandonOutputFile(probe);
+    return 0;
+  }
+  if (!fs::exists(status)) return 0;  // made by Begin
+  if (!fs::is_directory(status)) {
+    std::fprintf(stderr, "VideoCapture: [%s] exists and is not a directory\n", path.c_str());
+    return 2;
+  }
+  // Frames and music.wav would replace files we did not write: only an empty directory.
+  if (fs::directory_iterator(path, error) != fs::directory_iterator() || error) {
+    std::fprintf(stderr, "VideoCapture: [%s] %s; capture into a new or empty directory\n",
+                 path.c_str(), error ? error.message().c_str() : "holds other files");
+    return 2;
+  }
+  return 0;
 }
 
 bool CaptureInterrupted() { return interruptRequested != 0; }
@@ -118,40 +196,37 @@ TVideoCapture::~TVideoCapture() {
 }
 
 bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalFrames,
-                          const TDecodedSound& music) {
+                          TSoundStream* music) {
   namespace fs = std::filesystem;
   fps_ = fps;
   totalFrames_ = totalFrames;
   framesDone_ = 0;
-  music_ = &music;
+  music_ = music;
+  musicEnded_ = music == nullptr;
   pixels_.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
   progressOnTerminal_ = isatty(STDERR_FILENO) == 1;
-  const int32_t rate = music.Rate > 0 ? music.Rate : 44100;
-  const int32_t channels = music.Channels > 0 ? music.Channels : 2;
+  const int32_t rate = CaptureSoundRate;
+  const int32_t channels = 2;
 
   const bool wantsMp4 = EndsWithMp4(output);
   if (wantsMp4 && !FindProgramOnPath("ffmpeg").empty()) {
     kind_ = TCaptureKind::Mp4;
     outputPath_ = output;
-    std::string pattern = (fs::temp_directory_path() / "kivera-capture-XXXXXX.wav").string();
-    const int fd = mkstemps(pattern.data(), 4);
-    if (fd < 0) {
-      std::fprintf(stderr, "VideoCapture: cannot create a temporary file for the music\n");
-      return false;
-    }
-    close(fd);
-    temporaryWav_ = pattern;
-    // ffmpeg reads its inputs ahead of the frames, so the whole soundtrack is there first.
-    if (!soundtrack_.Open(temporaryWav_, rate, channels) || !WriteSoundtrackSpan(totalFrames_) ||
-        !soundtrack_.Close()) {
-      std::remove(temporaryWav_.c_str());
-      return false;
-    }
     // Like the PNG directory, out/v.mp4 may name a directory that is not there yet.
     std::error_code ignored;
-    fs::create_directories(fs::path(outputPath_).parent_path(), ignored);
-    if (!StartEncoder()) {
-      std::remove(temporaryWav_.c_str());
+    fs::create_directories(fs::path(output).parent_path(), ignored);
+    // ffmpeg writes under a temporary name; the video is renamed into place once complete.
+    if (!CreateOutputFile(output, video_)) {
+      std::fprintf(stderr, "VideoCapture: [%s] cannot create: %s\n", output.c_str(),
+                   FileErrorText(errno).c_str());
+      return false;
+    }
+    // ffmpeg reads its inputs ahead of the frames, so the whole soundtrack is there first;
+    // it stays an unfinished file beside the video and is removed at the end.
+    if (!soundtrack_.Open(output + ".wav", rate, channels) || !WriteSoundtrackSpan(totalFrames_) ||
+        !StartEncoder()) {
+      soundtrack_.Discard();
+      AbandonOutputFile(video_);
       return false;
     }
   } else {
@@ -163,13 +238,15 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
     std::error_code error;
     fs::create_directories(outputPath_, error);
     if (!fs::is_directory(outputPath_, error)) {
-      std::fprintf(stderr, "VideoCapture: [%s] cannot create the directory\n",
+      std::fprintf(stderr, "VideoCapture: [%s] cannot create the directory: %s\n",
+                   outputPath_.c_str(), error.message().c_str());
+      return false;
+    }
+    if (!fs::is_empty(outputPath_, error)) {
+      std::fprintf(stderr, "VideoCapture: [%s] holds other files; capture into a new or empty directory\n",
                    outputPath_.c_str());
       return false;
     }
-    // Frames of an earlier, longer capture would run on after this one's end.
-    for (const fs::directory_entry& entry : fs::directory_iterator(outputPath_, error))
-      if (IsFrameFileName(entry.path().filename().string())) fs::remove(entry.path(), error);
     if (!soundtrack_.Open(outputPath_ + "/music.wav", rate, channels)) return false;
   }
   begun_ = true;
@@ -180,15 +257,18 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
 // The soundtrack up to the end of frame endFrame - 1: music sample i plays at i / rate
 // seconds, the moment frame i * fps / rate is shown. Past the music's end, silence.
 bool TVideoCapture::WriteSoundtrackSpan(int64_t endFrame) {
-  const int32_t rate = music_->Rate > 0 ? music_->Rate : 44100;
-  const int64_t endSample = endFrame * rate / fps_;
-  const int64_t written = soundtrack_.FramesWritten();
-  if (endSample <= written) return true;
-  const int64_t fromMusic = std::max<int64_t>(0, std::min(endSample, music_->Frames()) - written);
-  if (fromMusic > 0 &&
-      !soundtrack_.Append(music_->Samples.data() + written * music_->Channels, fromMusic))
-    return false;
-  return soundtrack_.AppendSilence(endSample - written - fromMusic);
+  const int64_t endSample = endFrame * CaptureSoundRate / fps_;
+  // The music is decoded a piece at a time, as the soundtrack grows.
+  constexpr int64_t PieceFrames = 4096;
+  int16_t piece[PieceFrames * 2];
+  while (!musicEnded_ && soundtrack_.FramesWritten() < endSample) {
+    const int64_t got = ReadSoundStream(
+        music_, piece, std::min(PieceFrames, endSample - soundtrack_.FramesWritten()));
+    if (got < 0) std::fprintf(stderr, "VideoCapture: the music cannot be decoded further; silence from here\n");
+    if (got <= 0) musicEnded_ = true;
+    if (got > 0 && !soundtrack_.Append(piece, got)) return false;
+  }
+  return soundtrack_.AppendSilence(endSample - soundtrack_.FramesWritten());
 }
 
 bool TVideoCapture::StartEncoder() {
@@ -199,11 +279,11 @@ bool TVideoCapture::StartEncoder() {
   const std::vector<std::string> arguments = {
       ffmpeg,   "-hide_banner", "-loglevel", "error",   "-nostats", "-y",
       "-f",     "rawvideo",     "-pix_fmt",  "rgb24",   "-video_size", size,
-      "-framerate", rate,       "-i",        "pipe:0",  "-i",       temporaryWav_,
+      "-framerate", rate,       "-i",        "pipe:0",  "-i",       soundtrack_.TemporaryPath(),
       "-map",   "0:v:0",        "-map",      "1:a:0",   "-c:v",     "libx264",
       "-preset", "fast",        "-crf",      "18",      "-pix_fmt", "yuv420p",
       "-c:a",   "aac",          "-b:a",      "192k",    "-shortest", "-movflags",
-      "+faststart", outputPath_};
+      "+faststart", "-f",       "mp4",       video_.TemporaryPath};
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -239,6 +319,7 @@ bool TVideoCapture::StartEncoder() {
     return false;
   }
   encoderPid_ = pid;
+  runningEncoder = pid;
   encoderInput_ = pipeEnds[1];
   return true;
 }
@@ -253,6 +334,7 @@ bool TVideoCapture::StopEncoder() {
     waited = waitpid(encoderPid_, &status, 0);
   } while (waited < 0 && errno == EINTR);
   encoderPid_ = -1;
+  runningEncoder = 0;
   if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "VideoCapture: ffmpeg failed (%s %d)\n",
                  waited >= 0 && WIFSIGNALED(status) ? "signal" : "exit code",
@@ -264,6 +346,7 @@ bool TVideoCapture::StopEncoder() {
 
 bool TVideoCapture::AddFrame() {
   if (!begun_ || framesDone_ >= totalFrames_) return false;
+  failed_ = true;  // until this frame is written
   if (!ReadFramePixels(pixels_.data(), OutputWidth(), OutputHeight())) {
     std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
     return false;
@@ -280,6 +363,7 @@ bool TVideoCapture::AddFrame() {
     if (!WriteSoundtrackSpan(framesDone_ + 1)) return false;
   }
   ++framesDone_;
+  failed_ = false;
   ShowProgress(false);
   return true;
 }
@@ -310,19 +394,36 @@ bool TVideoCapture::Finish(bool interrupted) {
   begun_ = false;
   ShowProgress(true);
   const double seconds = SteadySeconds() - startSeconds_;
-  bool ok = true;
+  bool ok = !failed_;
   if (kind_ == TCaptureKind::Mp4) {
-    ok = StopEncoder() && framesDone_ > 0;
-    std::remove(temporaryWav_.c_str());
+    ok = StopEncoder() && ok && framesDone_ > 0;
+    if (ok && !Mp4Complete(video_.TemporaryPath)) {
+      std::fprintf(stderr, "VideoCapture: ffmpeg did not finish the file\n");
+      ok = false;
+    }
+    soundtrack_.Discard();
+    if (ok && !FinishOutputFile(video_)) {
+      std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", outputPath_.c_str(),
+                   FileErrorText(errno).c_str());
+      ok = false;
+    }
+    if (!ok) AbandonOutputFile(video_);
   } else {
-    ok = soundtrack_.Close();
+    ok = soundtrack_.Close() && ok;
   }
   const double videoSeconds = double(framesDone_) / fps_;
-  std::fprintf(stderr, "VideoCapture: %s%lld frames (%.2f s of video at %d fps) in %s, %.1f frames a second\n",
-               interrupted ? "interrupted; kept " : "", static_cast<long long>(framesDone_),
-               videoSeconds, fps_, outputPath_.c_str(),
-               seconds > 0 ? double(framesDone_) / seconds : 0.0);
-  if (kind_ == TCaptureKind::PngDirectory && framesDone_ > 0) {
+  if (!ok && kind_ == TCaptureKind::Mp4)
+    std::fprintf(stderr, "VideoCapture: failed after %lld frames; no video written to %s\n",
+                 static_cast<long long>(framesDone_), outputPath_.c_str());
+  else if (!ok)
+    std::fprintf(stderr, "VideoCapture: failed after %lld frames; the frames in %s are complete up to there\n",
+                 static_cast<long long>(framesDone_), outputPath_.c_str());
+  else
+    std::fprintf(stderr, "VideoCapture: %s%lld frames (%.2f s of video at %d fps) in %s, %.1f frames a second\n",
+                 interrupted ? "interrupted; kept " : "", static_cast<long long>(framesDone_),
+                 videoSeconds, fps_, outputPath_.c_str(),
+                 seconds > 0 ? double(framesDone_) / seconds : 0.0);
+  if (ok && kind_ == TCaptureKind::PngDirectory && framesDone_ > 0) {
     const std::string joined = outputPath_ + ".mp4";
     std::printf(
         "ffmpeg -framerate %d -i %s -i %s -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p "

@@ -4,10 +4,12 @@
 // frame is drawn (before it is presented), Finish after the loop. Frame n covers music time
 // [n/fps, (n+1)/fps): the soundtrack starts at music sample 0 with frame 0.
 // Two outputs: "NAME.mp4" is encoded by an ffmpeg process fed raw RGB frames on a pipe, the
-// music coming from a temporary WAV; any other name, or NAME.mp4 without ffmpeg on PATH,
-// becomes a directory of numbered PNG frames ("000000.png" ...) and "music.wav", grown frame
+// music coming from a temporary WAV beside it; any other name, or NAME.mp4 without ffmpeg on PATH,
+// becomes a new or empty directory of numbered PNG frames ("000000.png" ...) and "music.wav", grown frame
 // by frame, with the ffmpeg line that joins them printed at the end.
-// Progress goes to stderr. After an interrupt, Finish leaves what was written valid.
+// Progress goes to stderr. After an interrupt, Finish leaves what was written valid. Every
+// file is written under a temporary name and renamed into place when complete; a failed
+// capture says so and leaves no broken video behind.
 // Does not: draw, step the clock, or decide how many frames the demo has (the caller does).
 #pragma once
 
@@ -19,15 +21,24 @@
 #include "platform/SoundFile.h"
 #include "runtime/WavFile.h"
 
+constexpr int32_t CaptureSoundRate = 44100;  // the live demo's output rate
+
 enum class TCaptureKind { PngDirectory, Mp4 };
 
 // The full path of an executable found on PATH, or "" when there is none.
 std::string FindProgramOnPath(const std::string& name);
 
-// From now on SIGINT and SIGTERM only set a flag that CaptureInterrupted reads; a second one
-// ends the process as usual.
+// From now on SIGINT, SIGTERM and SIGHUP only set a flag that CaptureInterrupted reads; a
+// second one ends the process as the signal does, after removing unfinished files.
 void InstallCaptureInterruptHandler();
 bool CaptureInterrupted();
+// For the other offline runs: those signals end the process after removing unfinished files.
+void InstallOutputCleanupHandler();
+
+// Before anything is drawn: 0 when a capture to output (absolute) can begin, else the exit
+// code after one stderr line (2: an existing directory that is not empty, or a name that is
+// taken by something else; 1: the place cannot be written).
+int CheckCaptureOutput(const std::string& output);
 
 class TVideoCapture {
  public:
@@ -36,10 +47,10 @@ class TVideoCapture {
   TVideoCapture(const TVideoCapture&) = delete;
   TVideoCapture& operator=(const TVideoCapture&) = delete;
 
-  // output: an absolute path. music may be empty (a silent soundtrack). False, with one
-  // stderr line, when the outputs cannot be made.
-  bool Begin(const std::string& output, int32_t fps, int64_t totalFrames,
-             const TDecodedSound& music);
+  // output: an absolute path. music: 16-bit stereo at CaptureSoundRate, read from its
+  // current position; nullptr for a silent soundtrack. False, with one stderr line, when the
+  // outputs cannot be made.
+  bool Begin(const std::string& output, int32_t fps, int64_t totalFrames, TSoundStream* music);
   // Reads the current picture back and writes it as the next frame. False when writing failed.
   bool AddFrame();
   // Closes the outputs (an mp4 is finished by ffmpeg). interrupted: stopped before the end.
@@ -59,11 +70,12 @@ class TVideoCapture {
 
   TCaptureKind kind_ = TCaptureKind::PngDirectory;
   std::string outputPath_;
-  std::string temporaryWav_;  // mp4: the music for ffmpeg, removed by Finish
+  TOutputFile video_;         // mp4: what ffmpeg writes, renamed into place by Finish
   int32_t fps_ = 60;
   int64_t totalFrames_ = 0;
   int64_t framesDone_ = 0;
-  const TDecodedSound* music_ = nullptr;
+  TSoundStream* music_ = nullptr;
+  bool musicEnded_ = true;
   TWavWriter soundtrack_;
   std::vector<uint8_t> pixels_;  // one frame, reused
   int encoderInput_ = -1;        // write end of ffmpeg's stdin
@@ -72,4 +84,5 @@ class TVideoCapture {
   double lastProgressSeconds_ = -1;
   bool progressOnTerminal_ = false;
   bool begun_ = false;
+  bool failed_ = false;  // a frame could not be written
 };

@@ -1,6 +1,7 @@
 #include "runtime/WavFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -28,11 +29,12 @@ bool TWavWriter::Open(const std::string& fileName, int32_t rate, int32_t channel
   fileName_ = fileName;
   channels_ = channels;
   frames_ = 0;
-  file_ = std::fopen(fileName.c_str(), "wb");
-  if (!file_) {
-    std::fprintf(stderr, "WavFile: [%s] cannot create\n", fileName.c_str());
+  if (!CreateOutputFile(fileName, output_)) {
+    std::fprintf(stderr, "WavFile: [%s] cannot create: %s\n", fileName.c_str(),
+                 FileErrorText(errno).c_str());
     return false;
   }
+  file_ = output_.File;
   const uint16_t blockAlign = uint16_t(channels * 2);
   uint8_t header[HeaderBytes];
   std::memcpy(header, "RIFF", 4);
@@ -93,15 +95,23 @@ bool TWavWriter::PatchSizes() {
 
 bool TWavWriter::Close() {
   if (!file_) return true;
-  const bool ok = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!ok) std::fprintf(stderr, "WavFile: [%s] cannot write\n", fileName_.c_str());
+  const bool ok = FinishOutputFile(output_);
+  if (!ok)
+    std::fprintf(stderr, "WavFile: [%s] cannot write: %s\n", fileName_.c_str(),
+                 FileErrorText(errno).c_str());
   return ok;
 }
 
-bool TWavWriter::Fail() {
-  std::fprintf(stderr, "WavFile: [%s] cannot write\n", fileName_.c_str());
-  std::fclose(file_);
+void TWavWriter::Discard() {
   file_ = nullptr;
+  AbandonOutputFile(output_);
+}
+
+bool TWavWriter::Fail() {
+  const int error = errno;
+  std::fprintf(stderr, "WavFile: [%s] cannot write: %s\n", fileName_.c_str(),
+               FileErrorText(error).c_str());
+  Discard();
   return false;
 }

@@ -1,13 +1,17 @@
 // WavFile: writing 16-bit PCM WAV files a little at a time.
 //
 // The header's sizes are brought up to date after every append, so the file on disk is a
-// valid WAV of everything appended so far, whenever the writer is interrupted.
+// valid WAV of everything appended so far, whenever the writer is interrupted. It is written
+// under a temporary name beside the final one and gets its name on Close; a write that
+// fails removes it.
 // Does not: read WAV files, convert rates or formats, or write more than 4 GiB.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "platform/Files.h"
 
 class TWavWriter {
  public:
@@ -16,13 +20,18 @@ class TWavWriter {
   TWavWriter(const TWavWriter&) = delete;
   TWavWriter& operator=(const TWavWriter&) = delete;
 
-  // Creates (or truncates) the file with an empty data chunk. False when it cannot be written.
+  // Creates the temporary file with an empty data chunk. False when it cannot be written.
   bool Open(const std::string& fileName, int32_t rate, int32_t channels);
   // Appends frames of interleaved samples (channels values each), little-endian on disk.
   bool Append(const int16_t* samples, int64_t frames);
   // Appends frames of silence.
   bool AppendSilence(int64_t frames);
+  // Gives the file its final name. False (file removed) when it could not be written.
   bool Close();
+  // Removes the unfinished file.
+  void Discard();
+  // Where the data is until Close, e.g. for a reader that needs it before then.
+  const std::string& TemporaryPath() const { return output_.TemporaryPath; }
   bool IsOpen() const { return file_ != nullptr; }
   int64_t FramesWritten() const { return frames_; }
 
@@ -30,7 +39,8 @@ class TWavWriter {
   bool PatchSizes();
   bool Fail();
 
-  std::FILE* file_ = nullptr;
+  TOutputFile output_;
+  std::FILE* file_ = nullptr;  // output_.File while open
   std::string fileName_;
   int32_t channels_ = 0;
   int64_t frames_ = 0;  // frames in the data chunk so far

@@ -12,6 +12,7 @@ set -euo pipefail
 play=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev
+  libmpg123-dev  # the capture's soundtrack, decoded a piece at a time
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev
   libmp3lame-dev                      # the data generator encodes the music

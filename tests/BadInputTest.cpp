@@ -6,6 +6,7 @@
 // exit); music rows run live with Escape held (start-up with sound, one frame), because
 // offline runs never load the music.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +35,10 @@ enum class TDamage {
   NotAscending,  // the part table's end times in reverse order
   NotMp3,
   NoDataDir,
+  DataDirIsFile,  // --data names a regular file
+  Fifo,           // a named pipe with no writer: opening it for reading would block
+  Directory,
+  ScanBomb,       // a JPEG of 200 scans (fuzz/regressions/jpeg)
 };
 
 enum class TOutcome {
@@ -48,6 +53,7 @@ struct TBadInputCase {
   TDamage damage;
   TOutcome outcome;
   std::string message;  // the exact stderr line
+  bool prefixOnly = false;  // message is the start of the line
 };
 
 std::ostream& operator<<(std::ostream& out, const TBadInputCase& row) { return out << row.name; }
@@ -89,6 +95,16 @@ std::vector<TBadInputCase> PictureRows() {
     rows.push_back(
         {id + "WrongFormat", name, TDamage::WrongFormat, TOutcome::RunsOn, wrongFormat});
   }
+  // Names that exist but are not pictures: said to be unreadable, not missing, at once.
+  for (const TDamage damage : {TDamage::Fifo, TDamage::Directory}) {
+    const char* kind = damage == TDamage::Fifo ? "Fifo" : "Directory";
+    rows.push_back({std::string("scenetga") + kind, "overlays\\scene.tga", damage, TOutcome::RunsOn,
+                    "TGA File Error: Couldn't read file \"overlays\\scene.tga\"."});
+    rows.push_back({std::string("whitejpg") + kind, "white.jpg", damage, TOutcome::RunsOn,
+                    "BMP Unit: Couldn't load JPG - \"white.jpg\""});
+  }
+  rows.push_back({"whitejpgScanBomb", "white.jpg", TDamage::ScanBomb, TOutcome::RunsOn,
+                  "BMP Unit: Couldn't load JPG - \"white.jpg\""});
   return rows;
 }
 
@@ -110,6 +126,8 @@ std::vector<TBadInputCase> ModelRows() {
                     prefix + "Chunk 0x0002 at offset 6 of size 2147483632 runs past the end "
                              "of Chunk 0x4D4D at offset 0 (offset {size})"});
   }
+  rows.push_back({"geo3dsFifo", "geo.3ds", TDamage::Fifo, TOutcome::StopsWithError,
+                  "Error: Model \"geo.3ds\" not loaded: Cannot open file geo.3ds"});
   return rows;
 }
 
@@ -123,7 +141,15 @@ std::vector<TBadInputCase> SyncMusicAndDataRows() {
       {"MusicMp3Missing", "music.mp3", TDamage::Missing, TOutcome::RunsSilent,
        "SoundOutput: [music.mp3] cannot open"},
       {"MusicMp3NotMp3", "music.mp3", TDamage::NotMp3, TOutcome::RunsSilent,
-       "SoundOutput: [music.mp3] "},
+       "SoundOutput: [music.mp3] ", true},
+      {"MusicSncFifo", "music.snc", TDamage::Fifo, TOutcome::StopsWithError,
+       "Error: Cannot open file music.snc"},
+      {"MusicMp3Fifo", "music.mp3", TDamage::Fifo, TOutcome::RunsSilent,
+       "SoundOutput: [music.mp3] cannot open: not a regular file"},
+      {"MusicMp3Directory", "music.mp3", TDamage::Directory, TOutcome::RunsSilent,
+       "SoundOutput: [music.mp3] cannot open: Is a directory"},
+      {"DataDirIsFile", "", TDamage::DataDirIsFile, TOutcome::StopsWithError,
+       "kivera6-invitro: --data ", true},
       // The Room's model is the first file start-up cannot do without.
       {"DataDirMissing", "", TDamage::NoDataDir, TOutcome::StopsWithError,
        "Error: Model \"geo.3ds\" not loaded: Cannot open file geo.3ds"},
@@ -148,10 +174,26 @@ std::string Expand(std::string message, uintmax_t size) {
 
 void Damage(const std::string& dataDir, const TBadInputCase& row) {
   const std::string path = dataDir + "/" + DiskName(row.file);
-  const bool keepsFile = row.damage != TDamage::Missing && row.damage != TDamage::NoDataDir;
+  const bool keepsFile = row.damage != TDamage::Missing && row.damage != TDamage::NoDataDir &&
+                         row.damage != TDamage::DataDirIsFile;
   std::vector<uint8_t> bytes = keepsFile ? ReadBytes(path) : std::vector<uint8_t>{};
   switch (row.damage) {
     case TDamage::Missing: fs::remove(path); return;
+    case TDamage::Fifo:
+      fs::remove(path);
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      return;
+    case TDamage::Directory:
+      fs::remove(path);
+      fs::create_directory(path);
+      return;
+    case TDamage::ScanBomb:
+      bytes = ReadBytes(SourceDir() + "/fuzz/regressions/jpeg/first-scan-repeated-200-times.jpg");
+      break;
+    case TDamage::DataDirIsFile:
+      fs::remove_all(dataDir);
+      WriteText(dataDir, "not a directory\n");
+      return;
     case TDamage::Truncated: bytes.resize(bytes.size() / 2); break;
     case TDamage::WrongFormat:
       bytes = ReadBytes(dataDir + (row.file.ends_with(".tga") ? "/sky.jpg" : "/overlays/creds.tga"));
@@ -251,7 +293,7 @@ TEST_P(BadInput, EndsAsDefined) {
   if (message.empty())
     EXPECT_EQ(run.err, "");
   else
-    EXPECT_TRUE(HasLine(run.err, message, row.damage == TDamage::NotMp3))
+    EXPECT_TRUE(HasLine(run.err, message, row.prefixOnly))
         << "expected the line: " << message << "\nstderr:\n" << run.err;
   RecordProperty("seconds", std::to_string(run.seconds));
 }
@@ -260,5 +302,199 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(AllRows()),
                          [](const testing::TestParamInfo<TBadInputCase>& info) {
                            return info.param.name;
                          });
+
+}  // namespace
+
+// ---- command lines and outputs ----
+//
+// The program against odd command lines and places it cannot write, one row per case: it
+// ends with its message and exit code, without a hang, and a file it did not make is never
+// replaced or removed. "{dir}" stands for the row's own empty directory.
+
+namespace {
+
+enum class TSetup {
+  None,
+  DirWithFiles,  // {dir}/out holds keep.txt and 000050.png
+  OldPicture,    // {dir}/keep.png holds "old"
+};
+
+struct TCommandCase {
+  std::string name;
+  std::vector<std::string> args;  // after --no-dialogs --data DATA
+  TSetup setup;
+  std::vector<std::string> env;
+  int64_t fileSizeLimitKiB;  // 0: none; else writes past it fail as on a full disk
+  bool needsFfmpeg;
+  int exitCode;
+  std::string line;  // the start of a stderr line (stdout for exit code 0 with no line)
+  std::vector<std::string> filesAfter;  // everything in {dir} afterwards, sorted
+};
+
+std::ostream& operator<<(std::ostream& out, const TCommandCase& row) { return out << row.name; }
+
+std::vector<TCommandCase> CommandRows() {
+  const std::vector<std::string> quick = {"--fps", "10", "--duration", "0.2"};
+  auto capture = [&](const std::string& output) {
+    std::vector<std::string> args = {"--capture", output};
+    args.insert(args.end(), quick.begin(), quick.end());
+    return args;
+  };
+  return {
+      {"ScreenshotWithoutName", {"--screenshot", "0", ""}, TSetup::None, {}, 0, false, 2,
+       "kivera6-invitro: bad value for --screenshot", {}},
+      {"ScreenshotNotPng", {"--screenshot", "0", "{dir}/a.jpg"}, TSetup::None, {}, 0, false, 2,
+       "kivera6-invitro: {dir}/a.jpg: screenshots are PNG; the name must end in .png", {}},
+      {"ScreenshotIntoMissingDirectory", {"--screenshot", "1", "{dir}/none/a.png"}, TSetup::None,
+       {}, 0, false, 1, "kivera6-invitro: cannot write {dir}/none/a.png: No such file or directory",
+       {}},
+      {"ScreenshotAfterTheEnd", {"--screenshot", "1000", "{dir}/x.png"}, TSetup::None, {}, 0,
+       false, 1, "kivera6-invitro: no frame at 1000 s: the demo ends at 93.85 s", {}},
+      {"ScreenshotOnFullDiskKeepsTheOldFile", {"--screenshot", "0.2", "{dir}/keep.png"},
+       TSetup::OldPicture, {}, 16, false, 1, "FrameCapture: [{dir}/keep.png] cannot write (",
+       {"keep.png"}},
+      {"ShortHelp", {"-h", "--test-hold-escape", "--window"}, TSetup::None, {}, 0, false, 0,
+       "Usage: kivera6-invitro", {}},
+      {"SingleDashHelp", {"-help", "--test-hold-escape", "--window"}, TSetup::None, {}, 0, false,
+       0, "Usage: kivera6-invitro", {}},
+      {"CaptureWithoutName", capture(""), TSetup::None, {}, 0, false, 2,
+       "kivera6-invitro: bad value for --capture", {}},
+      {"CaptureIntoDirectoryWithOtherFiles", capture("{dir}/out"), TSetup::DirWithFiles, {}, 0,
+       false, 2, "VideoCapture: [{dir}/out] holds other files; capture into a new or empty directory",
+       {"out", "out/000050.png", "out/keep.txt"}},
+      {"CaptureIntoAFile", capture("{dir}/keep.png"), TSetup::OldPicture, {}, 0, false, 2,
+       "VideoCapture: [{dir}/keep.png] exists and is not a directory", {"keep.png"}},
+      {"CaptureOnFullDisk", capture("{dir}/out"), TSetup::None, {}, 16, false, 1,
+       "VideoCapture: failed after 0 frames", {"out", "out/music.wav"}},
+      {"Mp4WithoutTemporaryDirectory", capture("{dir}/v.mp4"), TSetup::None,
+       {"TMPDIR=/nonexistent"}, 0, true, 0, "VideoCapture: 2 frames", {"v.mp4"}},
+      // 3 frames: the soundtrack (8.8 KB) fits, the video (13.7 KB) does not.
+      {"Mp4OnFullDiskKeepsNoVideo",
+       {"--capture", "{dir}/v.mp4", "--fps", "60", "--duration", "0.05"}, TSetup::None, {}, 12,
+       true, 1, "VideoCapture: failed after 3 frames; no video written to {dir}/v.mp4", {}},
+  };
+}
+
+std::string Substitute(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.push_back(fs::relative(entry.path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class BadCommand : public testing::TestWithParam<TCommandCase> {};
+
+TEST_P(BadCommand, EndsWithItsMessageAndTouchesNoOtherFile) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  const TCommandCase& row = GetParam();
+  const std::string generated = SourceDir() + "/data";
+  ASSERT_TRUE(fs::exists(generated + "/music.snc")) << "generate data/ first (build the demo)";
+  if (row.needsFfmpeg && RunProgram("/bin/sh", {"-c", "command -v ffmpeg"}).exitCode != 0)
+    GTEST_SKIP() << "no ffmpeg";
+  TTempDir work, dir;
+  if (row.setup == TSetup::DirWithFiles) {
+    fs::create_directory(dir / "out");
+    WriteText(dir / "out/keep.txt", "mine\n");
+    WriteText(dir / "out/000050.png", "mine too\n");
+  }
+  if (row.setup == TSetup::OldPicture) WriteText(dir / "keep.png", "old");
+
+  std::vector<std::string> args = {"--no-dialogs", "--data", generated};
+  for (const std::string& arg : row.args) args.push_back(Substitute(arg, dir.Path()));
+  std::string program = ProgramPath("kivera6-invitro");
+  if (row.fileSizeLimitKiB > 0) {
+    // Writes past the limit fail with EFBIG, as on a full disk (SIGXFSZ ignored).
+    args.insert(args.begin(), {"-c",
+                               "trap '' XFSZ; ulimit -f " + std::to_string(row.fileSizeLimitKiB * 2) +
+                                   "; exec \"$0\" \"$@\"",
+                               program});
+    program = "/bin/sh";
+  }
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy"};
+  env.insert(env.end(), row.env.begin(), row.env.end());
+  const TProcessResult run = RunProgram(program, args, env, ExitBoundSeconds, work.Path());
+
+  EXPECT_FALSE(run.timedOut) << "still running after " << ExitBoundSeconds << " s";
+  EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+  const std::string line = Substitute(row.line, dir.Path());
+  EXPECT_TRUE(HasLine(line.starts_with("Usage") ? run.out : run.err, line, true))
+      << "expected a line starting: " << line << "\nstderr:\n" << run.err;
+  EXPECT_EQ(SanitizerReport(run.err), "");
+  std::vector<std::string> expected = row.filesAfter;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesUnder(dir.Path()), expected);
+  EXPECT_TRUE(FilesUnder(work.Path()).empty());  // nothing where it ran
+  if (row.setup == TSetup::OldPicture) {
+    const std::vector<uint8_t> old = ReadBytes(dir / "keep.png");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadCommand, testing::ValuesIn(CommandRows()),
+                         [](const testing::TestParamInfo<TCommandCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+
+// ---- kivera-tool ----
+
+namespace {
+
+TEST(BadToolInput, EachEndsWithItsMessageAndExitCode) {
+  TTempDir dir;
+  for (const char* name : {"fifo.jpg", "fifo.3ds", "fifo.snc", "fifo.txt"})
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0644), 0);
+  WriteText(dir / "empty.txt", "");
+  WriteText(dir / "comments.txt", "# nothing but a comment\n");
+  WriteText(dir / "bare-parts.txt", "parts\n");
+  WriteText(dir / "tracks-only.txt", "track 1\n1.5\n");
+  const std::string hopper = TestDataDir() + "/bmp/hopper.bmp";
+  const struct {
+    std::vector<std::string> args;  // "{dir}" is the row's directory
+    int exitCode;
+    std::string line;  // the start of a line of output (a picture's refusal is on stdout)
+  } rows[] = {
+      // Special files are refused at once instead of waiting for a writer.
+      {{"picture", "{dir}/fifo.jpg"}, 1, "BMP Unit: Couldn't load JPG"},
+      {{"model", "{dir}/fifo.3ds"}, 1, ""},
+      {{"sync-dump", "{dir}/fifo.snc"}, 1, "sync-dump: cannot read {dir}/fifo.snc: not a regular file"},
+      {{"sync-build", "{dir}/fifo.txt", "{dir}/out.snc"}, 1,
+       "sync-build: cannot read {dir}/fifo.txt: not a regular file"},
+      // A track without parts would never end the demo.
+      {{"sync-build", "{dir}/empty.txt", "{dir}/out.snc"}, 1,
+       "sync-build: {dir}/empty.txt: parts: no end times"},
+      {{"sync-build", "{dir}/comments.txt", "{dir}/out.snc"}, 1,
+       "sync-build: {dir}/comments.txt: parts: no end times"},
+      {{"sync-build", "{dir}/bare-parts.txt", "{dir}/out.snc"}, 1,
+       "sync-build: {dir}/bare-parts.txt: parts: no end times"},
+      {{"sync-build", "{dir}/tracks-only.txt", "{dir}/out.snc"}, 1,
+       "sync-build: {dir}/tracks-only.txt: parts: no end times"},
+      // Usage faults on stderr, never a silent success.
+      {{"picture", "{dir}/noext"}, 2, "kivera-tool: no picture reader for {dir}/noext"},
+      {{"picture", hopper, "--png", ""}, 2, "usage: kivera-tool picture"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) args.push_back(Substitute(arg, dir.Path()));
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const TProcessResult run = RunProgram(ProgramPath("kivera-tool"), args, {}, 30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    if (!row.line.empty()) {
+      EXPECT_TRUE(HasLine(run.out + run.err, Substitute(row.line, dir.Path()), true)) << run.err;
+    }
+    if (row.exitCode == 2) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.snc"));
+  }
+}
 
 }  // namespace

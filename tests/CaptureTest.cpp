@@ -106,15 +106,16 @@ TProbe Probe(const std::string& file) {
   return probe;
 }
 
-// Starts a capture in the background, sends SIGINT once waitFor (a shell test) holds, and
-// prints "exit=N".
+// Starts a capture in the background, sends SIGINT (or what signals says) once waitFor
+// (a shell test) holds, and prints "exit=N".
 TProcessResult InterruptCapture(const std::string& output, const std::string& errFile,
-                                const std::string& waitFor) {
+                                const std::string& waitFor,
+                                const std::string& signals = "kill -INT $pid") {
   const std::string script =
       "\"$DEMO\" --no-dialogs --data '" + DataDir() + "' --seed 3 --fps 10 --capture '" + output +
       "' 2>'" + errFile + "' & pid=$!\n"
       "i=0; while ! " + waitFor + " && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
-      "sleep 0.3; kill -INT $pid; wait $pid; echo \"exit=$?\"\n";
+      "sleep 0.3; " + signals + "; wait $pid; echo \"exit=$?\"\n";
   return RunProgram("/bin/sh", {"-c", script}, {"DEMO=" + ProgramPath("kivera6-invitro")}, 300);
 }
 
@@ -129,14 +130,18 @@ TEST(WavWriter, HeaderIsValidAfterEveryAppend) {
   TTempDir dir;
   TWavWriter writer;
   ASSERT_TRUE(writer.Open(dir / "a.wav", 22050, 2));
-  EXPECT_TRUE(ReadWav(dir / "a.wav").valid);
+  // Under a temporary name until complete; a.wav appears only on Close.
+  const std::string open = writer.TemporaryPath();
+  EXPECT_TRUE(ReadWav(open).valid);
+  EXPECT_FALSE(FileExists(dir / "a.wav"));
   const int16_t samples[] = {1, -1, 32767, -32768, 300, -300};
   ASSERT_TRUE(writer.Append(samples, 3));
-  TWav wav = ReadWav(dir / "a.wav");  // still open, as after an interrupted capture
+  TWav wav = ReadWav(open);  // still open, as after an interrupted capture
   ASSERT_TRUE(wav.valid);
   EXPECT_EQ(wav.samples, std::vector<int16_t>(std::begin(samples), std::end(samples)));
   ASSERT_TRUE(writer.AppendSilence(5000));
   ASSERT_TRUE(writer.Close());
+  EXPECT_FALSE(FileExists(open));
   wav = ReadWav(dir / "a.wav");
   ASSERT_TRUE(wav.valid);
   EXPECT_EQ(wav.rate, 22050u);
@@ -358,4 +363,51 @@ TEST(Capture, InterruptedMp4IsFinished) {
   EXPECT_EQ(probe.videoFrames, kept);
   EXPECT_NEAR(probe.videoSeconds, kept / 10.0, 0.01);
   EXPECT_EQ(probe.audioCodec, "aac");
+}
+
+// A closed terminal stops a capture as Ctrl+C does; a second signal ends it at once, but
+// never leaves a partial file: every file under its final name is complete. (Whether the
+// second signal lands before the first one's finishing is up to the scheduler, so those
+// rows check only the files.)
+TEST(Capture, HangupStopsAndASecondSignalLeavesOnlyCompleteFiles) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  const bool haveFfmpeg = !FindProgramOnPath("ffmpeg").empty();
+  const struct {
+    const char* what;
+    const char* output;  // in the row's directory
+    const char* signals;
+    bool single;  // one signal: stopped at the next frame, "interrupted; kept", exit 130
+  } rows[] = {
+      {"hangup", "cut", "kill -HUP $pid", true},
+      {"interrupt and terminate", "cut", "kill -INT $pid; kill -TERM $pid", false},
+      {"interrupt and hangup, mp4", "cut.mp4", "kill -INT $pid; kill -HUP $pid", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool mp4 = std::string(row.output).ends_with(".mp4");
+    if (mp4 && !haveFfmpeg) continue;
+    TTempDir dir, log;
+    const std::string errFile = log / "err.txt";
+    const TProcessResult run = InterruptCapture(
+        dir / row.output, errFile, "grep -q ' [1-9][0-9]*/[0-9]* frames' '" + errFile + "'",
+        row.signals);
+    const std::vector<uint8_t> bytes = ReadBytes(errFile);
+    const std::string err(bytes.begin(), bytes.end());
+    if (row.single) {
+      EXPECT_NE(run.out.find("exit=130"), std::string::npos) << run.out << err;
+      EXPECT_GE(KeptFrames(err), 1) << err;
+    }
+    // No temporary file anywhere; frames that are there decode.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name[0], '.') << name;
+      if (name.ends_with(".png")) {
+        EXPECT_TRUE(PngDecodes(entry.path().string(), 800, 600)) << name;
+      }
+    }
+    if (mp4 && std::filesystem::exists(dir / row.output)) {
+      EXPECT_GE(KeptFrames(err), 1) << err;  // only a finished video has the name
+      EXPECT_EQ(Probe(dir / row.output).videoFrames, KeptFrames(err));
+    }
+  }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "platform/SoundFile.h"
 #include "platform/SoundOutput.h"
 #include "runtime/LumoBASS.h"
 #include "tests/TestSupport.h"
@@ -66,4 +68,30 @@ TEST(MusicWithoutOutput, LoadsNothingAndPlaysNothing) {
   WriteToneWav(dir / "tone.wav", 0.1);
   EXPECT_EQ(LoadSample(dir / "tone.wav"), -1);
   EXPECT_EQ(PlaySample(0, 100, 0), -1);
+}
+
+// The capture's soundtrack decoder: a piece at a time, the same samples as the mixer's
+// whole-file decode, and from any frame after a seek.
+TEST(SoundStream, PiecesMatchTheWholeDecodeAndSeekingLandsOnTheFrame) {
+  TTempDir dir;
+  ASSERT_TRUE(WriteToneMp3(dir / "tone.mp3", 2.0));
+  TDecodedSound whole;
+  ASSERT_TRUE(DecodeSoundFile(dir / "tone.mp3", 44100, whole));
+  TSoundStream* stream = OpenSoundStream(dir / "tone.mp3", 44100);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(SoundStreamFrames(stream), whole.Frames());
+  std::vector<int16_t> pieces, piece(1000 * 2);
+  for (int64_t got; (got = ReadSoundStream(stream, piece.data(), 1000)) > 0;)
+    pieces.insert(pieces.end(), piece.begin(), piece.begin() + got * 2);
+  EXPECT_EQ(pieces, whole.Samples);
+  for (const int64_t frame : {int64_t(0), int64_t(1), int64_t(44100), whole.Frames() - 10}) {
+    ASSERT_TRUE(SeekSoundStream(stream, frame)) << frame;
+    const int64_t got = ReadSoundStream(stream, piece.data(), 10);
+    ASSERT_EQ(got, 10) << frame;
+    EXPECT_TRUE(std::equal(piece.begin(), piece.begin() + 20, whole.Samples.begin() + frame * 2))
+        << frame;
+  }
+  CloseSoundStream(stream);
+  EXPECT_EQ(OpenSoundStream(dir / "missing.mp3", 44100), nullptr);
+  EXPECT_EQ(OpenSoundStream(dir.Path(), 44100), nullptr);  // a directory
 }

@@ -21,6 +21,10 @@ const TRegression Regressions[] = {
     // Its only scan ends at once; libjpeg used to make up all 53 million pixels.
     {"jpeg/data-segment-ends-7196x7442.jpg", TPictureReader::JPG, "BMP Unit",
      "Couldn't load JPG - \"fixture\""},
+    // A 16x16 progressive picture whose first scan comes 200 times: built to be slow (20,000
+    // scans of a 4096x4096 picture took 40 s), so a file of over 100 scans is refused.
+    {"jpeg/first-scan-repeated-200-times.jpg", TPictureReader::JPG, "BMP Unit",
+     "Couldn't load JPG - \"fixture\""},
 };
 
 std::string RegressionDir() { return SourceDir() + "/fuzz/regressions"; }

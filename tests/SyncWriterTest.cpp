@@ -86,6 +86,27 @@ TEST(SyncTool, DumpThenBuildGivesTheSameBytes) {
   EXPECT_EQ(ReadBytes(dir / "out.snc"), ReadBytes(dir / "in.snc"));
 }
 
+// The demo reads the first 1616 bytes of a file of any length, and any positive time,
+// subnormal ones included: the dump of such a file builds back to those bytes.
+TEST(SyncTool, DumpOfAnyFileTheDemoReadsBuildsBack) {
+  TTempDir dir;
+  TSyncTables tables;
+  tables.Parts = {std::numeric_limits<float>::denorm_min(), 1e-40f, 22.6f};
+  tables.Tracks[2] = {std::numeric_limits<float>::denorm_min()};
+  const std::vector<uint8_t> encoded = EncodeSync(tables);
+  std::vector<uint8_t> large = encoded;
+  large.resize(size_t(10) << 20, 0x5A);  // 10 MB, the rest ignored
+  WriteBytes(dir / "in.snc", large);
+
+  const TProcessResult dump = RunProgram(ProgramPath("kivera-tool"), {"sync-dump", dir / "in.snc"});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  WriteText(dir / "tables.txt", dump.out);
+  const TProcessResult build =
+      RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
+  ASSERT_EQ(build.exitCode, 0) << build.err << dump.out;
+  EXPECT_EQ(ReadBytes(dir / "out.snc"), encoded);
+}
+
 TEST(SyncTool, BuildReportsTheFaultAndWritesNothing) {
   const struct {
     const char* text;

@@ -299,6 +299,41 @@ TEST(TGAReader, RefusesWhatItCannotReadWithItsMessage) {
   }
 }
 
+// ---- size limits ----
+
+// A picture the file holds completely but larger than the readers take is refused in the
+// reader's own caption, saying so, not as unreadable or missing.
+TEST(PictureReaders, ACompletePictureOverTheSizeLimitIsRefusedAsTooLarge) {
+  const std::string tooLarge =
+      "Couldn't load \"pic\". Pictures over 16384 pixels a side or 64 megapixels are not "
+      "supported.";
+  // 16384 x 16384 in runs of 128 pixels: 8 MB of packets.
+  Bytes runs;
+  runs.reserve(size_t(16384) * 16384 / 128 * 4);
+  for (size_t i = 0; i < size_t(16384) * 16384 / 128; ++i) runs.insert(runs.end(), {0xFF, 1, 2, 3});
+  TBmpFixture wide;
+  wide.width = 16385;
+  wide.height = 1;
+  const struct {
+    const char* what;
+    TPictureReader reader;
+    Bytes bytes;
+    Message expected;
+  } cases[] = {
+      {"BMP 16385 x 1", TPictureReader::BMP, MakeBMP(wide), {"BMP Unit", tooLarge}},
+      {"TGA 16385 x 1", TPictureReader::TGA, TgaHeader(2, 24, 16385, 1) + Bytes(16385 * 3, 7),
+       {"TGA File Error", tooLarge}},
+      {"run-length TGA 16384 x 16384", TPictureReader::TGA, TgaHeader(10, 24, 16384, 16384) + runs,
+       {"TGA File Error", tooLarge}},
+  };
+  for (const auto& c : cases) {
+    const TDecoded decoded = Decode(c.reader, c.bytes);
+    EXPECT_FALSE(decoded.ok) << c.what;
+    EXPECT_EQ(MessageOf(decoded), c.expected) << c.what;
+    EXPECT_TRUE(decoded.picture.Pixels.empty()) << c.what;
+  }
+}
+
 // ---- JPEG ----
 
 TEST(JPGReader, BrokenTruncatedOrOversizedPicturesAreRefusedWithItsMessage) {

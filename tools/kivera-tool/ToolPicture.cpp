@@ -34,7 +34,7 @@ std::vector<uint8_t> TopDownRGBA(const TPicture& picture) {
 int RunPicture(int argc, char** argv) {
   std::string fileName, pngPath;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
+    if (!std::strcmp(argv[i], "--png") && i + 1 < argc && argv[i + 1][0] != '\0')
       pngPath = argv[++i];
     else if (fileName.empty() && argv[i][0] != '-')
       fileName = argv[i];
@@ -48,6 +48,11 @@ int RunPicture(int argc, char** argv) {
     return 2;
   }
   const TPictureReader reader = ReaderForName(fileName);
+  if (reader == TPictureReader::None) {
+    std::fprintf(stderr, "kivera-tool: no picture reader for %s (the name must end in .bmp, .jpg or .tga)\n",
+                 fileName.c_str());
+    return 2;
+  }
   TPicture picture;
   TPictureMessage message;
   if (!ReadPicture(reader, fileName, false, picture, message)) {

@@ -39,14 +39,23 @@ int SyncDump(int argc, char** argv) {
     std::fprintf(stderr, "usage: kivera-tool sync-dump FILE.snc\n");
     return 2;
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(argv[1], bytes, 1 << 20)) {
+  // Only the first 1616 bytes count, as for the demo, whatever the file's length.
+  std::FILE* file = OpenRegularFile(argv[1]);
+  if (!file) {
+    std::fprintf(stderr, "sync-dump: cannot read %s: %s\n", argv[1], FileErrorText(errno).c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes(SyncFileBytes);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  const bool readFailed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readFailed) {
     std::fprintf(stderr, "sync-dump: cannot read %s\n", argv[1]);
     return 1;
   }
   TSync sync;
   sync.LoadFromBytes(bytes.data(), bytes.size());
-  std::printf("# %s: %zu bytes; times in DemoTime seconds (music time + 0.1)\n", argv[1], bytes.size());
+  std::printf("# %s: times in DemoTime seconds (music time + 0.1)\n", argv[1]);
   if (bytes.size() < SyncFileBytes)
     std::printf("# shorter than %zu bytes: the missing entries read as 0.0\n", SyncFileBytes);
   PrintTable(TableNames[0], sync.Parts, "end of part");
@@ -68,7 +77,7 @@ int SyncBuild(int argc, char** argv) {
   }
   std::vector<uint8_t> text;
   if (!ReadFileBytes(argv[1], text, 1 << 20)) {
-    std::fprintf(stderr, "sync-build: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "sync-build: cannot read %s: %s\n", argv[1], FileErrorText(errno).c_str());
     return 1;
   }
   TSyncTables tables;
@@ -101,7 +110,9 @@ int SyncBuild(int argc, char** argv) {
     errno = 0;
     char* rest = nullptr;
     const float value = std::strtof(line.c_str(), &rest);
-    if (rest == line.c_str() || *rest != '\0' || errno == ERANGE) {
+    // Underflow is no fault: sync-dump prints the tiny times a file can hold as they are.
+    const bool overflow = errno == ERANGE && std::isinf(value);
+    if (rest == line.c_str() || *rest != '\0' || overflow) {
       std::fprintf(stderr, "sync-build: %s:%zu: '%s' is neither a table name nor a time\n", argv[1], lineNumber,
                    line.c_str());
       return 1;
@@ -112,13 +123,15 @@ int SyncBuild(int argc, char** argv) {
     }
     current->push_back(value);
   }
-  const std::string problem = CheckSyncTables(tables);
+  std::string problem = CheckSyncTables(tables);
+  // The demo runs until the track passes its last part: without parts it never ends.
+  if (problem.empty() && tables.Parts.empty()) problem = "parts: no end times; the demo would never end";
   if (!problem.empty()) {
     std::fprintf(stderr, "sync-build: %s: %s\n", argv[1], problem.c_str());
     return 1;
   }
   if (!WriteFileBytes(argv[2], EncodeSync(tables))) {
-    std::fprintf(stderr, "sync-build: cannot write %s: %s\n", argv[2], std::strerror(errno));
+    std::fprintf(stderr, "sync-build: cannot write %s: %s\n", argv[2], FileErrorText(errno).c_str());
     return 1;
   }
   return 0;
