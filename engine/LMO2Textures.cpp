@@ -434,21 +434,22 @@ bool LoadTGATexture(const std::string& fileName, uint32_t& texture, bool fromRes
 }
 
 uint32_t CreateTexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  ApplyTextureWrap();
+  const uint32_t texture = BindNewTexture();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   UploadMipmaps(width, height, format, pixels);
   return texture;
 }
 
-void ApplyTextureWrap() {
+uint32_t BindNewTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   const GLint wrap = textures.clamp ? GL_CLAMP : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  return texture;
 }
 
 void UploadMipmaps(uint16_t width, uint16_t height, uint16_t format, const void* pixels) {

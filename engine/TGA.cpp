@@ -17,11 +17,7 @@ bool LoadTGAFile(const std::string& fileName, uint32_t& texture) {
 }
 
 uint32_t CreateTGATexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  ApplyTextureWrap();
+  const uint32_t texture = BindNewTexture();
   switch (TextureFilter()) {
     case 0:
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
