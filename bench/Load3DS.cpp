@@ -96,15 +96,74 @@ std::vector<uint8_t> GeneratedModel(int meshes, int rows, int columns) {
   return Chunk(0x4D4D, root);
 }
 
-std::string WriteGenerated(int meshes, int rows, int columns) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("kivera-bench-" + std::to_string(meshes * rows * columns) + ".3ds")).string();
-  const std::vector<uint8_t> bytes = GeneratedModel(meshes, rows, columns);
+std::string WriteBenchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("kivera-bench-" + name + ".3ds")).string();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   return path;
 }
+
+std::string WriteGenerated(int meshes, int rows, int columns) {
+  return WriteBenchFile(std::to_string(meshes * rows * columns), GeneratedModel(meshes, rows, columns));
+}
+
+// Hostile shapes: one small piece repeated count times, the shapes whose load time once
+// grew with the square of the count. 0: empty chunks below the root (6 bytes each);
+// 1: named objects holding an empty triangle mesh (13 bytes each, every one a mesh);
+// 2: key-frame object nodes with an identifier and a header naming the previous node as
+// parent (27 bytes each).
+const char* const HostileShapes[] = {"empty chunks", "empty meshes", "key-frame nodes"};
+
+std::vector<uint8_t> HostileModel(int shape, int count) {
+  std::vector<uint8_t> pieces;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> piece;
+    if (shape == 0) {
+      piece = Chunk(0x1234, {});
+    } else if (shape == 1) {
+      piece = {0};  // the empty name
+      const std::vector<uint8_t> mesh = Chunk(0x4100, {});
+      piece.insert(piece.end(), mesh.begin(), mesh.end());
+      piece = Chunk(0x4000, piece);
+    } else {
+      std::vector<uint8_t> id, header = {0};
+      PutU16(id, uint16_t(i & 0x7FFF));
+      for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(i == 0 ? 0xFFFF : (i - 1) & 0x7FFF)}) PutU16(header, v);
+      piece = Chunk(0xB030, id);
+      const std::vector<uint8_t> headerChunk = Chunk(0xB010, header);
+      piece.insert(piece.end(), headerChunk.begin(), headerChunk.end());
+      piece = Chunk(0xB002, piece);
+    }
+    pieces.insert(pieces.end(), piece.begin(), piece.end());
+  }
+  if (shape == 1) pieces = Chunk(0x3D3D, pieces);
+  if (shape == 2) pieces = Chunk(0xB000, pieces);
+  return Chunk(0x4D4D, pieces);
+}
+
+// The whole load as start-up runs it (reader, every mesh, engine meshes with normals) of
+// a hostile file of range(1) pieces of shape range(0).
+void OursHostile(benchmark::State& state) {
+  const int shape = int(state.range(0)), count = int(state.range(1));
+  const std::vector<uint8_t> bytes = HostileModel(shape, count);
+  const std::string path = WriteBenchFile("hostile-" + std::to_string(shape) + "-" + std::to_string(count), bytes);
+  for (auto _ : state) {
+    TLMOBrush brush;
+    brush.LoadFromFile(path);
+    benchmark::DoNotOptimize(brush.Meshes.data());
+  }
+  state.SetLabel(std::string(HostileShapes[shape]) + " x " + std::to_string(count) + ", " +
+                 std::to_string(bytes.size()) + " bytes");
+}
+// Each shape at about 1.2 MB, and the empty chunks also at a quarter and a sixteenth of that.
+BENCHMARK(OursHostile)
+    ->Args({0, 12500})
+    ->Args({0, 50000})
+    ->Args({0, 200000})
+    ->Args({1, 92000})
+    ->Args({2, 44000})
+    ->Unit(benchmark::kMillisecond);
 
 // 4 x 15,006 = 60,024 points, 118,096 faces; 7 x 14,400 = 100,800 points.
 const std::string Generated60k = WriteGenerated(4, 122, 123);

@@ -75,6 +75,13 @@ if all(copy):
 for key in (("WeldGenerated", ""), ("CalcNormalsGenerated", "")):
     if key in load:
         say(f"{key[0]} (load-time mesh work, 60k model): {ms(load[key][1])} ms CPU.")
+hostile = [(key[1], value) for key, value in load.items() if key[0] == "OursHostile"]
+if hostile:
+    say("\nHostile shapes, whole brush load as start-up runs it (ms per load, CPU time; wall in brackets):\n")
+    say("| shape | time | goal (< 1000 ms) |")
+    say("|---|---|---|")
+    for arg, value in hostile:
+        say(f"| {value[2]} | {ms(value[1])} ({ms(value[0])}) | {yes(value[1] < 1000)} |")
 
 # 2. Pictures
 pics = benchmarks("pictures.json")

@@ -98,13 +98,7 @@ void TMeshData::Draw() const {
 }
 
 void TMeshData::DrawArrays() const {
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, Vertices.data());
-  glTexCoordPointer(2, GL_FLOAT, 0, TexCoords.data());
-  glDrawElements(GL_TRIANGLES, FaceCount * 3, GL_UNSIGNED_INT, Faces.data());
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  DrawClientArrays(Vertices.data(), nullptr, TexCoords.data(), Faces.data(), FaceCount);
 }
 
 TMeshDataN::~TMeshDataN() { Normals.clear(); }
@@ -154,16 +148,7 @@ void TMeshDataN::Draw() const {
 }
 
 void TMeshDataN::DrawArrays() const {
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, Vertices.data());
-  glNormalPointer(GL_FLOAT, 0, Normals.data());
-  glTexCoordPointer(2, GL_FLOAT, 0, TexCoords.data());
-  glDrawElements(GL_TRIANGLES, FaceCount * 3, GL_UNSIGNED_INT, Faces.data());
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  DrawClientArrays(Vertices.data(), Normals.data(), TexCoords.data(), Faces.data(), FaceCount);
 }
 
 TMeshDataNM::TMeshDataNM() : Material(std::make_unique<::Material>()) {}
@@ -222,4 +207,18 @@ void ScaleMesh(TMeshData& mesh, TVec3 factors) {
     v.Y *= factors.Y;
     v.Z *= factors.Z;
   }
+}
+
+void DrawClientArrays(const TVec3* positions, const TVec3* normals, const TTexCoord* texCoords,
+                      const TFace* faces, int32_t faceCount) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  if (normals) glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  if (normals) glNormalPointer(GL_FLOAT, 0, normals);
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+  glDrawElements(GL_TRIANGLES, faceCount * 3, GL_UNSIGNED_INT, faces);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (normals) glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -79,6 +79,10 @@ class TMeshDataNM : public TMeshDataN {
   std::unique_ptr<::Material> Material;  // owned, created with the mesh
 };
 
+// One glDrawElements of faceCount faces from tightly packed client arrays; normals may be
+// nullptr (no normal array). The client arrays it enables are disabled again.
+void DrawClientArrays(const TVec3* positions, const TVec3* normals, const TTexCoord* texCoords,
+                      const TFace* faces, int32_t faceCount);
 // The triangle of a face with its corners taken from vertices instead of mesh.Vertices.
 TTriangle GetTriangleFrom(const TMeshData& mesh, int32_t faceNo, const TVertexArray& vertices);
 // Recomputes mesh.Normals from its own positions (same result as CalcNormals).

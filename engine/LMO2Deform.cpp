@@ -1,8 +1,6 @@
 #include "engine/LMO2Deform.h"
 #include "engine/LMO2Brush.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
@@ -40,14 +38,6 @@ void TLMODeformBrush::CopyFrame(int32_t source, int32_t dest) {
 
 void TLMODeformBrush::Draw(int32_t frame) const {
   const TMeshDataNM& mesh = Mesh();
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, Frames[size_t(frame)].data());
-  glNormalPointer(GL_FLOAT, 0, mesh.Normals.data());
-  glTexCoordPointer(2, GL_FLOAT, 0, mesh.TexCoords.data());
-  glDrawElements(GL_TRIANGLES, mesh.FaceCount * 3, GL_UNSIGNED_INT, mesh.Faces.data());
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  DrawClientArrays(Frames[size_t(frame)].data(), mesh.Normals.data(), mesh.TexCoords.data(), mesh.Faces.data(),
+                   mesh.FaceCount);
 }

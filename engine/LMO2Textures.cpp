@@ -136,12 +136,6 @@ void JpegProgress(j_common_ptr info) {
     JpegErrorExit(info);
 }
 
-void ApplyWrap() {
-  const GLint wrap = textures.clamp ? GL_CLAMP : GL_REPEAT;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-}
-
 bool LoadWith(TPictureReader reader, const std::string& fileName, uint32_t& texture,
               bool fromResource) {
   TPicture picture;
@@ -476,13 +470,25 @@ bool LoadTGATexture(const std::string& fileName, uint32_t& texture, bool fromRes
 }
 
 uint32_t CreateTexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels) {
+  const uint32_t texture = BindNewTexture();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  UploadMipmaps(width, height, format, pixels);
+  return texture;
+}
+
+uint32_t BindNewTexture() {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  ApplyWrap();
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  const GLint wrap = textures.clamp ? GL_CLAMP : GL_REPEAT;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  return texture;
+}
+
+void UploadMipmaps(uint16_t width, uint16_t height, uint16_t format, const void* pixels) {
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // buffers have no row padding
@@ -491,7 +497,6 @@ uint32_t CreateTexture(uint16_t width, uint16_t height, uint16_t format, const v
   else
     gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  return texture;
 }
 
 void SwapRedBlue(void* pixels, int32_t count) {

@@ -74,6 +74,12 @@ bool LoadTGATexture(const std::string& fileName, uint32_t& texture, bool fromRes
 // GL_MODULATE, wrap by TextureClamp, GL_LINEAR / GL_LINEAR_MIPMAP_NEAREST. Rows are tightly
 // packed (unpack alignment 1). Needs a current GL context.
 uint32_t CreateTexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels);
+// A new texture name, bound to GL_TEXTURE_2D, with GL_MODULATE and wrap S and T by
+// TextureClamp (GL_CLAMP, else GL_REPEAT); filters and pixels are the caller's.
+uint32_t BindNewTexture();
+// Fills the bound texture's whole mipmap chain from tightly packed rows: RGBA when format
+// is GL_RGBA, anything else RGB. GL_UNPACK_ALIGNMENT is left as found.
+void UploadMipmaps(uint16_t width, uint16_t height, uint16_t format, const void* pixels);
 
 // Exchanges bytes 0 and 2 of count consecutive 3-byte pixels in place.
 void SwapRedBlue(void* pixels, int32_t count);

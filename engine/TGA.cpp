@@ -1,7 +1,6 @@
 #include "engine/TGA.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include "platform/Messages.h"
 
@@ -18,13 +17,7 @@ bool LoadTGAFile(const std::string& fileName, uint32_t& texture) {
 }
 
 uint32_t CreateTGATexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  const GLint wrap = TextureClamp() ? GL_CLAMP : GL_REPEAT;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  const uint32_t texture = BindNewTexture();
   switch (TextureFilter()) {
     case 0:
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -41,13 +34,6 @@ uint32_t CreateTGATexture(uint16_t width, uint16_t height, uint16_t format, cons
     default:
       break;  // GL's defaults stay
   }
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // buffers have no row padding
-  if (format == GL_RGBA)
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  else
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  UploadMipmaps(width, height, format, pixels);
   return texture;
 }

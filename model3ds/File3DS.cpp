@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "model3ds/Const3DS.h"
 #include "model3ds/Utils3DS.h"
@@ -347,7 +348,7 @@ void TFile3DS::SkipOwnData(TChunk3DS* chunk) {
   Stream->Seek(std::min(Stream->Position() + skip, end));
 }
 
-void TFile3DS::ReadChildren(TChunk3DS* parent, int depth) {
+void TFile3DS::ReadChildren(TChunk3DS* parent, int depth, bool extraData) {
   if (depth > MaxDepth)
     Raise3DSError(ChunkAt(parent) + " is nested deeper than " + std::to_string(MaxDepth) + " levels");
   const uint64_t end = uint64_t(parent->Position) + parent->Size;
@@ -355,57 +356,46 @@ void TFile3DS::ReadChildren(TChunk3DS* parent, int depth) {
   limit_ = end;
   reading_ = parent;
   SkipOwnData(parent);
+  // Appending through the last link, not by walking the chain, keeps a parent with many
+  // sub-chunks linear.
+  TChunk3DS** last = &parent->Children;
+  while (*last) last = &(*last)->Sibling;
   while (Stream->Position() < end) {
-    const uint64_t position = Stream->Position();
-    if (end - position < 6)
-      Raise3DSError("Chunk header at offset " + std::to_string(position) + " runs past the end of " +
-                    ChunkAt(parent) + " (offset " + std::to_string(end) + ")");
-    std::unique_ptr<TChunk3DS> child(NewChunk());
-    child->Position = uint32_t(position);
-    limit_ = end;
-    reading_ = parent;
-    ReadHeader(child.get());
-    if (child->Size < 6)
-      Raise3DSError(ChunkAt(child.get()) + " has size " + std::to_string(child->Size) +
-                    ", less than its header");
-    if (position + child->Size > end)
-      Raise3DSError(ChunkAt(child.get()) + " of size " + std::to_string(child->Size) +
-                    " runs past the end of " + ChunkAt(parent) + " (offset " + std::to_string(end) + ")");
+    std::unique_ptr<TChunk3DS> child = ReadSubChunkHeader(parent, end, extraData);
+    if (!child) break;
     TChunk3DS* node = child.release();
-    AddChild(parent, node);
-    if (node->Tag == Tag3DS::XDATA_ENTRY)
-      ReadXDataChildren(node, depth + 1);
-    else
-      ReadChildren(node, depth + 1);
-    Stream->Seek(position + node->Size);
-  }
-}
-
-void TFile3DS::ReadXDataChildren(TChunk3DS* parent, int depth) {
-  if (depth > MaxDepth)
-    Raise3DSError(ChunkAt(parent) + " is nested deeper than " + std::to_string(MaxDepth) + " levels");
-  const uint64_t end = uint64_t(parent->Position) + parent->Size;
-  Stream->Seek(uint64_t(parent->Position) + 6);
-  limit_ = end;
-  reading_ = parent;
-  SkipOwnData(parent);
-  while (Stream->Position() + 6 <= end) {
-    const uint64_t position = Stream->Position();
-    std::unique_ptr<TChunk3DS> child(NewChunk());
-    child->Position = uint32_t(position);
-    limit_ = end;
-    reading_ = parent;
-    ReadHeader(child.get());
-    // Extra data is never used; anything unexpected ends this entry, not the file.
-    if (child->Tag < Tag3DS::XDATA_APPNAME || child->Tag > Tag3DS::XDATA_LAST ||
-        child->Size < 6 || position + child->Size > end)
-      break;
-    TChunk3DS* node = child.release();
-    AddChild(parent, node);
-    ReadXDataChildren(node, depth + 1);
-    Stream->Seek(position + node->Size);
+    *last = node;
+    last = &node->Sibling;
+    ReadChildren(node, depth + 1, extraData || node->Tag == Tag3DS::XDATA_ENTRY);
   }
   Stream->Seek(end);
+}
+
+std::unique_ptr<TChunk3DS> TFile3DS::ReadSubChunkHeader(TChunk3DS* parent, uint64_t end, bool extraData) {
+  const uint64_t position = Stream->Position();
+  if (end - position < 6) {
+    if (extraData) return nullptr;
+    Raise3DSError("Chunk header at offset " + std::to_string(position) + " runs past the end of " +
+                  ChunkAt(parent) + " (offset " + std::to_string(end) + ")");
+  }
+  std::unique_ptr<TChunk3DS> child(NewChunk());
+  child->Position = uint32_t(position);
+  limit_ = end;
+  reading_ = parent;
+  ReadHeader(child.get());
+  if (extraData) {
+    // Extra data is never used; anything unexpected ends this entry, not the file.
+    const bool foreign = child->Tag < Tag3DS::XDATA_APPNAME || child->Tag > Tag3DS::XDATA_LAST;
+    if (foreign || child->Size < 6 || position + child->Size > end) return nullptr;
+    return child;
+  }
+  if (child->Size < 6)
+    Raise3DSError(ChunkAt(child.get()) + " has size " + std::to_string(child->Size) +
+                  ", less than its header");
+  if (position + child->Size > end)
+    Raise3DSError(ChunkAt(child.get()) + " of size " + std::to_string(child->Size) +
+                  " runs past the end of " + ChunkAt(parent) + " (offset " + std::to_string(end) + ")");
+  return child;
 }
 
 void TFile3DS::InitChunkData(TChunk3DS* chunk) {
@@ -433,123 +423,95 @@ void TFile3DS::InitChunkData(TChunk3DS* chunk) {
   }
 }
 
-namespace {
-// Reads a counted block of count elements, refusing counts the chunk cannot hold.
-template <class T, class ReadFn>
-void ReadCounted(TChunk3DS* chunk, uint64_t count, uint64_t available, std::vector<T>& block,
-                 ReadFn read) {
-  if (count * sizeof(T) > available)
-    Raise3DSError("Chunk " + Hex(chunk->Tag) + " at offset " + std::to_string(chunk->Position) +
-                  ": " + std::to_string(count) + " elements of " + std::to_string(sizeof(T)) +
-                  " bytes do not fit in its " + std::to_string(available) + " bytes of data");
-  block.resize(size_t(count));
-  if (count) read(block.data(), count * sizeof(T));
-}
-}  // namespace
-
 void TFile3DS::ReadChunkData(TChunk3DS* chunk) {
   if (!chunk || chunk->Data) return;
-  const TTagLayout& layout = Layouts()[chunk->Tag];
-  if (layout.kind == TDataKind::Container || layout.kind == TDataKind::ParentName) return;
-  if (layout.kind == TDataKind::Unlisted && chunk->Size < 7) return;
+  const TDataKind kind = Layouts()[chunk->Tag].kind;
+  if (kind == TDataKind::Container || kind == TDataKind::ParentName) return;
+  if (kind == TDataKind::Unlisted && chunk->Size < 7) return;
   if (chunk->Size < 6) return;  // made in memory: nothing in the file to read
-  const uint64_t start = uint64_t(chunk->Position) + 6;
-  const uint64_t end = uint64_t(chunk->Position) + chunk->Size;
-  Stream->Seek(start);
-  limit_ = end;
+  Stream->Seek(uint64_t(chunk->Position) + 6);
+  limit_ = uint64_t(chunk->Position) + chunk->Size;
   reading_ = chunk;
-  auto readBlock = [this](void* buffer, uint64_t bytes) { ReadBytes(buffer, bytes); };
-  auto remaining = [&] { return end - Stream->Position(); };
+  // The file is little-endian and so is every machine this builds for; blocks are
+  // therefore used as read.
+  static_assert(std::endian::native == std::endian::little, "3DS blocks are read in place");
+  chunk->Data = ReadRecord(chunk).release();
+}
 
-  std::unique_ptr<TChunkData3DS> record;
-  switch (layout.kind) {
-    case TDataKind::Container:
-    case TDataKind::ParentName: break;
-    case TDataKind::Fields: {
-      auto fields = std::make_unique<TFieldData3DS>();
-      for (const char* f = layout.fields; *f; ++f) {
-        switch (*f) {
-          case 'b': fields->Integers.push_back(ReadByte()); break;
-          case 'h': fields->Integers.push_back(ReadWord()); break;
-          case 'i': fields->Integers.push_back(int32_t(ReadInteger())); break;
-          case 'f': fields->Reals.push_back(ReadReal()); break;
-          case 'p': {
-            const TPoint3DS p = ReadPoint();
-            fields->Reals.insert(fields->Reals.end(), {p.X, p.Y, p.Z});
-            break;
-          }
-          case 's': fields->Texts.push_back(ReadString()); break;
-        }
-      }
-      if (layout.pointFirst) {
-        std::vector<float>& r = fields->Reals;
-        std::rotate(r.begin(), r.end() - 3, r.end());
-      }
-      record = std::move(fields);
-      break;
-    }
+std::unique_ptr<TChunkData3DS> TFile3DS::ReadRecord(TChunk3DS* chunk) {
+  switch (Layouts()[chunk->Tag].kind) {
+    case TDataKind::Fields: return ReadFields(chunk);
     case TDataKind::Unlisted:
     case TDataKind::Raw: {
       auto raw = std::make_unique<TRawData3DS>();
-      raw->Length = uint32_t(end - start);
-      ReadCounted(chunk, raw->Length, remaining(), raw->Block, readBlock);
-      record = std::move(raw);
-      break;
+      raw->Length = uint32_t(chunk->Size - 6);
+      ReadBlock(chunk, raw->Length, raw->Block);
+      return raw;
     }
-    case TDataKind::Points: {
-      auto data = std::make_unique<TPointData3DS>();
-      data->Count = uint16_t(ReadWord());
-      ReadCounted(chunk, data->Count, remaining(), data->Block, readBlock);
-      record = std::move(data);
-      break;
-    }
-    case TDataKind::PointFlags: {
-      auto data = std::make_unique<TPointFlagData3DS>();
-      data->Count = uint16_t(ReadWord());
-      ReadCounted(chunk, data->Count, remaining(), data->Block, readBlock);
-      record = std::move(data);
-      break;
-    }
-    case TDataKind::Faces: {
-      auto data = std::make_unique<TFaceData3DS>();
-      data->Count = uint16_t(ReadWord());
-      ReadCounted(chunk, data->Count, remaining(), data->Block, readBlock);
-      record = std::move(data);
-      break;
-    }
-    case TDataKind::TexVerts: {
-      auto data = std::make_unique<TTexVertData3DS>();
-      data->Count = uint16_t(ReadWord());
-      ReadCounted(chunk, data->Count, remaining(), data->Block, readBlock);
-      record = std::move(data);
-      break;
-    }
-    case TDataKind::SmoothGroups: {
-      auto data = std::make_unique<TSmoothGroupData3DS>();
-      data->Count = uint16_t((end - start) / 4);
-      ReadCounted(chunk, data->Count, remaining(), data->Block, readBlock);
-      record = std::move(data);
-      break;
-    }
+    case TDataKind::Points: return ReadArray<TPoint3DS>(chunk, uint16_t(ReadWord()));
+    case TDataKind::PointFlags: return ReadArray<uint16_t>(chunk, uint16_t(ReadWord()));
+    case TDataKind::Faces: return ReadArray<TFace3DS>(chunk, uint16_t(ReadWord()));
+    case TDataKind::TexVerts: return ReadArray<TTexVert3DS>(chunk, uint16_t(ReadWord()));
+    // The file holds no count: the size gives it.
+    case TDataKind::SmoothGroups: return ReadArray<uint32_t>(chunk, uint16_t((chunk->Size - 6) / 4));
     case TDataKind::MaterialGroup: {
-      auto data = std::make_unique<TMaterialGroupData3DS>();
-      data->MaterialName = ReadString();
-      data->Count = uint16_t(ReadWord());
-      ReadCounted(chunk, data->Count, remaining(), data->Faces, readBlock);
-      record = std::move(data);
-      break;
+      auto group = std::make_unique<TMaterialGroupData3DS>();
+      group->MaterialName = ReadString();
+      group->Count = uint16_t(ReadWord());
+      ReadBlock(chunk, group->Count, group->Faces);
+      return group;
     }
     case TDataKind::Track: {
       auto track = std::make_unique<TKeyTrackData3DS>();
       ReadTrack(chunk, *track);
-      record = std::move(track);
-      break;
+      return track;
+    }
+    case TDataKind::Container:
+    case TDataKind::ParentName: break;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TFieldData3DS> TFile3DS::ReadFields(TChunk3DS* chunk) {
+  const TTagLayout& layout = Layouts()[chunk->Tag];
+  auto fields = std::make_unique<TFieldData3DS>();
+  for (const char* f = layout.fields; *f; ++f) {
+    switch (*f) {
+      case 'b': fields->Integers.push_back(ReadByte()); break;
+      case 'h': fields->Integers.push_back(ReadWord()); break;
+      case 'i': fields->Integers.push_back(int32_t(ReadInteger())); break;
+      case 'f': fields->Reals.push_back(ReadReal()); break;
+      case 'p': {
+        const TPoint3DS p = ReadPoint();
+        fields->Reals.insert(fields->Reals.end(), {p.X, p.Y, p.Z});
+        break;
+      }
+      case 's': fields->Texts.push_back(ReadString()); break;
     }
   }
-  // The file is little-endian and so is every machine this builds for; blocks are
-  // therefore used as read.
-  static_assert(std::endian::native == std::endian::little, "3DS blocks are read in place");
-  chunk->Data = record.release();
+  if (layout.pointFirst) {
+    std::vector<float>& r = fields->Reals;
+    std::rotate(r.begin(), r.end() - 3, r.end());
+  }
+  return fields;
+}
+
+template <class T>
+std::unique_ptr<TArrayData3DS<T>> TFile3DS::ReadArray(TChunk3DS* chunk, uint16_t count) {
+  auto data = std::make_unique<TArrayData3DS<T>>();
+  data->Count = count;
+  ReadBlock(chunk, count, data->Block);
+  return data;
+}
+
+template <class T>
+void TFile3DS::ReadBlock(TChunk3DS* chunk, uint64_t count, std::vector<T>& block) {
+  const uint64_t available = limit_ - Stream->Position();
+  if (count * sizeof(T) > available)
+    Raise3DSError(ChunkAt(chunk) + ": " + std::to_string(count) + " elements of " + std::to_string(sizeof(T)) +
+                  " bytes do not fit in its " + std::to_string(available) + " bytes of data");
+  block.resize(size_t(count));
+  if (count) ReadBytes(block.data(), count * sizeof(T));
 }
 
 void TFile3DS::ReadKeyHeader(TKeyHeader3DS& key) {
@@ -597,6 +559,10 @@ void TFile3DS::BuildNodeList() {
   for (TChunk3DS* chunk = keyFrames->Children; chunk; chunk = chunk->Sibling)
     if (IsNodeTag(chunk->Tag)) AddNodeFromChunk(chunk);
   RenumberNodes();
+  // Backwards, so that the first entry of an ID wins; the lookups then stay linear in
+  // the number of nodes.
+  nodeByID_.assign(size_t(1) << 16, -1);
+  for (size_t i = NodeList.size(); i-- > 0;) nodeByID_[uint16_t(NodeList[i].ID)] = int32_t(i);
 }
 
 void TFile3DS::AddNodeFromChunk(TChunk3DS* chunk) {
@@ -639,9 +605,9 @@ void TFile3DS::RenumberNodes() {
 }
 
 const TNodeList* TFile3DS::FindNodeByID(int16_t id) const {
-  for (const TNodeList& entry : NodeList)
-    if (entry.ID == id) return &entry;
-  return nullptr;
+  if (nodeByID_.empty()) return nullptr;
+  const int32_t index = nodeByID_[uint16_t(id)];
+  return index < 0 ? nullptr : &NodeList[size_t(index)];
 }
 
 void TFile3DS::AssignParentNames() {
@@ -678,6 +644,7 @@ void TFile3DS::AssignParentNames() {
 void UpdateObjectList(TFile3DS& file, TDatabase3DS& database) {
   if (!database.ObjectListDirty) return;
   ReleaseChunkList(database.ObjectList);
+  database.MeshObjects.clear();
   TChunk3DS* meshData = FindChunk(database.Root, Tag3DS::MDATA);
   int32_t count = 0;
   for (TChunk3DS* object = FindChunk(meshData, Tag3DS::NAMED_OBJECT); object;
@@ -692,17 +659,15 @@ void UpdateObjectList(TFile3DS& file, TDatabase3DS& database) {
     TFieldData3DS* data = DataAs<TFieldData3DS>(object);
     database.ObjectList->Entries[size_t(i)] = {data && !data->Texts.empty() ? data->Texts[0] : "",
                                               object};
+    // Numbered once here, so that fetching every mesh stays linear in the objects.
+    if (FindChunk(object, Tag3DS::N_TRI_OBJECT)) database.MeshObjects.push_back(object);
   }
   database.ObjectListDirty = false;
 }
 
 int32_t CountMeshes(TFile3DS& file, TDatabase3DS& database) {
   UpdateObjectList(file, database);
-  if (!database.ObjectList) return 0;
-  int32_t count = 0;
-  for (const TChunkListEntry3DS& entry : database.ObjectList->Entries)
-    if (FindChunk(entry.Chunk, Tag3DS::N_TRI_OBJECT)) ++count;
-  return count;
+  return database.ObjectList ? int32_t(database.MeshObjects.size()) : 0;
 }
 
 void GetMeshByIndex(TFile3DS& file, TDatabase3DS& database, int32_t index, TMesh3DS& mesh) {
@@ -712,17 +677,106 @@ void GetMeshByIndex(TFile3DS& file, TDatabase3DS& database, int32_t index, TMesh
   if (database.Root->Tag != Tag3DS::M3DMAGIC && database.Root->Tag != Tag3DS::CMAGIC)
     Raise3DSError("The database passed as an argument is the wrong kind of\rdatabase for this function.");
   UpdateObjectList(file, database);
-  if (!database.ObjectList) return;
-  int32_t meshNo = 0;
-  for (const TChunkListEntry3DS& entry : database.ObjectList->Entries) {
-    if (!FindChunk(entry.Chunk, Tag3DS::N_TRI_OBJECT)) continue;
-    if (meshNo == index) {
-      ReadMeshEntry(file, entry.Chunk, mesh);
-      return;
-    }
-    ++meshNo;
+  if (database.ObjectList && index >= 0 && size_t(index) < database.MeshObjects.size())
+    ReadMeshEntry(file, database.MeshObjects[size_t(index)], mesh);
+}
+
+namespace {
+// Reads chunk's counted array and hands its block to target; the count as stored.
+template <class T>
+uint16_t TakeArray(TFile3DS& file, TChunk3DS* chunk, std::vector<T>& target) {
+  file.ReadChunkData(chunk);
+  auto* data = DataAs<TArrayData3DS<T>>(chunk);
+  target = std::move(data->Block);
+  return data->Count;
+}
+
+const TFieldData3DS& FieldsOf(TFile3DS& file, TChunk3DS* chunk) {
+  file.ReadChunkData(chunk);
+  return *DataAs<TFieldData3DS>(chunk);
+}
+
+void TakeMaterialGroups(TFile3DS& file, TChunk3DS* first, TMesh3DS& mesh) {
+  uint16_t groupCount = 0;
+  for (TChunk3DS* g = first; g; g = FindNextChunk(g->Sibling, Tag3DS::MSH_MAT_GROUP)) ++groupCount;
+  mesh.NumMaterialGroups = groupCount;
+  mesh.MaterialGroups.assign(groupCount, TObjMat3DS());
+  TChunk3DS* group = first;
+  for (TObjMat3DS& target : mesh.MaterialGroups) {
+    file.ReadChunkData(group);
+    auto* data = DataAs<TMaterialGroupData3DS>(group);
+    target.Name = data->MaterialName;
+    target.NumFaces = data->Count;
+    target.GroupFaces = std::move(data->Faces);
+    ReleaseChunkData(group);
+    group = FindNextChunk(group->Sibling, Tag3DS::MSH_MAT_GROUP);
   }
 }
+
+// The face list and what hangs below it: material groups, smoothing groups, box map.
+void TakeFaces(TFile3DS& file, TChunk3DS* faces, TMesh3DS& mesh) {
+  mesh.NumFaces = TakeArray(file, faces, mesh.FaceList);
+  if (!faces->Children) return;
+  if (TChunk3DS* group = FindChunk(faces, Tag3DS::MSH_MAT_GROUP)) TakeMaterialGroups(file, group, mesh);
+  if (TChunk3DS* smooth = FindNextChunk(faces->Children, Tag3DS::SMOOTH_GROUP)) {
+    TakeArray(file, smooth, mesh.SmoothGroups);
+    ReleaseChunkData(smooth);
+  }
+  if (TChunk3DS* boxMap = FindNextChunk(faces->Children, Tag3DS::MSH_BOXMAP)) {
+    const TFieldData3DS& names = FieldsOf(file, boxMap);
+    for (size_t i = 0; i < 6 && i < names.Texts.size(); ++i) mesh.BoxMapNames[i] = names.Texts[i];
+    mesh.HasBoxMap = true;
+    ReleaseChunkData(boxMap);
+  }
+}
+
+void TakeMapping(const TFieldData3DS& data, TMesh3DS& mesh) {
+  const std::vector<float>& r = data.Reals;  // TileU, TileV, centre, scale, 12, 3
+  TMapInfo3DS& map = mesh.Mapping;
+  map.MapType = uint16_t(data.Integers[0]);
+  map.TileU = r[0];
+  map.TileV = r[1];
+  map.Center = {r[2], r[3], r[4]};
+  map.Scale = r[5];
+  std::copy_n(r.begin() + 6, 12, map.Matrix);
+  map.PlanarWidth = r[18];
+  map.PlanarHeight = r[19];
+  map.CylinderHeight = r[20];
+  mesh.HasMapping = true;
+}
+
+// One direct sub-chunk of the triangle mesh into the record; false for a tag it ignores.
+// A later sub-chunk of the same tag replaces the earlier one's values; the earlier
+// blocks are freed by the assignment.
+bool TakeMeshChunk(TFile3DS& file, TChunk3DS* sub, TMesh3DS& mesh) {
+  switch (sub->Tag) {
+    case Tag3DS::POINT_ARRAY: mesh.NumPoints = TakeArray(file, sub, mesh.Points); return true;
+    case Tag3DS::POINT_FLAG_ARRAY: mesh.NumPointFlags = TakeArray(file, sub, mesh.PointFlags); return true;
+    case Tag3DS::FACE_ARRAY: TakeFaces(file, sub, mesh); return true;
+    case Tag3DS::TEX_VERTS: mesh.NumTexVerts = TakeArray(file, sub, mesh.TexVerts); return true;
+    case Tag3DS::MESH_MATRIX: std::copy_n(FieldsOf(file, sub).Reals.begin(), 12, mesh.LocalMatrix); return true;
+    case Tag3DS::MESH_COLOR: mesh.ColorIndex = uint8_t(FieldsOf(file, sub).Integers[0]); return true;
+    case Tag3DS::MESH_TEXTURE_INFO: TakeMapping(FieldsOf(file, sub), mesh); return true;
+    case Tag3DS::PROC_NAME: mesh.ProcName = FieldsOf(file, sub).Texts[0]; return true;
+    case Tag3DS::PROC_DATA: {
+      file.ReadChunkData(sub);
+      auto* data = DataAs<TRawData3DS>(sub);
+      mesh.ProcDataSize = data->Length;
+      mesh.ProcData = std::move(data->Block);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The object flags: each is set by a chunk of its tag directly below the named object.
+constexpr std::pair<uint16_t, bool TMesh3DS::*> ObjectFlags[] = {
+    {Tag3DS::OBJ_HIDDEN, &TMesh3DS::Hidden},          {Tag3DS::OBJ_VIS_LOFTER, &TMesh3DS::LofterVisible},
+    {Tag3DS::OBJ_DOESNT_CAST, &TMesh3DS::NoCastShadows}, {Tag3DS::OBJ_MATTE, &TMesh3DS::Matte},
+    {Tag3DS::OBJ_FAST, &TMesh3DS::FastDisplay},       {Tag3DS::OBJ_PROCEDURAL, &TMesh3DS::Procedural},
+    {Tag3DS::OBJ_FROZEN, &TMesh3DS::Frozen},          {Tag3DS::OBJ_DONT_RCVSHADOW, &TMesh3DS::NoReceiveShadows},
+};
+}  // namespace
 
 void ReadMeshEntry(TFile3DS& file, TChunk3DS* namedObject, TMesh3DS& mesh) {
   TChunk3DS* triMesh = FindNextChunk(namedObject->Children, Tag3DS::N_TRI_OBJECT);
@@ -734,118 +788,7 @@ void ReadMeshEntry(TFile3DS& file, TChunk3DS* namedObject, TMesh3DS& mesh) {
   file.ReadChunkData(namedObject);
   if (TFieldData3DS* name = DataAs<TFieldData3DS>(namedObject); name && !name->Texts.empty())
     mesh.Name = name->Texts[0];
-
-  // A later sub-chunk of the same tag replaces the earlier one's values; the earlier
-  // blocks are freed by the assignment.
-  for (TChunk3DS* sub = triMesh->Children; sub; sub = sub->Sibling) {
-    switch (sub->Tag) {
-      case Tag3DS::POINT_ARRAY: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TPointData3DS>(sub);
-        mesh.NumPoints = data->Count;
-        mesh.Points = std::move(data->Block);
-        break;
-      }
-      case Tag3DS::POINT_FLAG_ARRAY: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TPointFlagData3DS>(sub);
-        mesh.NumPointFlags = data->Count;
-        mesh.PointFlags = std::move(data->Block);
-        break;
-      }
-      case Tag3DS::FACE_ARRAY: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TFaceData3DS>(sub);
-        mesh.NumFaces = data->Count;
-        mesh.FaceList = std::move(data->Block);
-        if (!sub->Children) break;
-        if (TChunk3DS* group = FindChunk(sub, Tag3DS::MSH_MAT_GROUP)) {
-          uint16_t groupCount = 0;
-          for (TChunk3DS* g = group; g; g = FindNextChunk(g->Sibling, Tag3DS::MSH_MAT_GROUP))
-            ++groupCount;
-          mesh.NumMaterialGroups = groupCount;
-          mesh.MaterialGroups.assign(groupCount, TObjMat3DS());
-          for (TObjMat3DS& target : mesh.MaterialGroups) {
-            file.ReadChunkData(group);
-            auto* groupData = DataAs<TMaterialGroupData3DS>(group);
-            target.Name = groupData->MaterialName;
-            target.NumFaces = groupData->Count;
-            target.GroupFaces = std::move(groupData->Faces);
-            ReleaseChunkData(group);
-            group = FindNextChunk(group->Sibling, Tag3DS::MSH_MAT_GROUP);
-          }
-        }
-        if (TChunk3DS* smooth = FindNextChunk(sub->Children, Tag3DS::SMOOTH_GROUP)) {
-          file.ReadChunkData(smooth);
-          mesh.SmoothGroups = std::move(DataAs<TSmoothGroupData3DS>(smooth)->Block);
-          ReleaseChunkData(smooth);
-        }
-        if (TChunk3DS* boxMap = FindNextChunk(sub->Children, Tag3DS::MSH_BOXMAP)) {
-          file.ReadChunkData(boxMap);
-          auto* names = DataAs<TFieldData3DS>(boxMap);
-          for (size_t i = 0; i < 6 && i < names->Texts.size(); ++i) mesh.BoxMapNames[i] = names->Texts[i];
-          mesh.HasBoxMap = true;
-          ReleaseChunkData(boxMap);
-        }
-        break;
-      }
-      case Tag3DS::TEX_VERTS: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TTexVertData3DS>(sub);
-        mesh.NumTexVerts = data->Count;
-        mesh.TexVerts = std::move(data->Block);
-        break;
-      }
-      case Tag3DS::MESH_MATRIX: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TFieldData3DS>(sub);
-        std::copy_n(data->Reals.begin(), 12, mesh.LocalMatrix);
-        break;
-      }
-      case Tag3DS::MESH_COLOR:
-        file.ReadChunkData(sub);
-        mesh.ColorIndex = uint8_t(DataAs<TFieldData3DS>(sub)->Integers[0]);
-        break;
-      case Tag3DS::MESH_TEXTURE_INFO: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TFieldData3DS>(sub);
-        const std::vector<float>& r = data->Reals;  // TileU, TileV, centre, scale, 12, 3
-        TMapInfo3DS& map = mesh.Mapping;
-        map.MapType = uint16_t(data->Integers[0]);
-        map.TileU = r[0];
-        map.TileV = r[1];
-        map.Center = {r[2], r[3], r[4]};
-        map.Scale = r[5];
-        std::copy_n(r.begin() + 6, 12, map.Matrix);
-        map.PlanarWidth = r[18];
-        map.PlanarHeight = r[19];
-        map.CylinderHeight = r[20];
-        mesh.HasMapping = true;
-        break;
-      }
-      case Tag3DS::PROC_NAME:
-        file.ReadChunkData(sub);
-        mesh.ProcName = DataAs<TFieldData3DS>(sub)->Texts[0];
-        break;
-      case Tag3DS::PROC_DATA: {
-        file.ReadChunkData(sub);
-        auto* data = DataAs<TRawData3DS>(sub);
-        mesh.ProcDataSize = data->Length;
-        mesh.ProcData = std::move(data->Block);
-        break;
-      }
-      default:
-        continue;
-    }
-    ReleaseChunkData(sub);
-  }
-
-  mesh.Hidden = HasDirectChild(namedObject, Tag3DS::OBJ_HIDDEN);
-  mesh.LofterVisible = HasDirectChild(namedObject, Tag3DS::OBJ_VIS_LOFTER);
-  mesh.NoCastShadows = HasDirectChild(namedObject, Tag3DS::OBJ_DOESNT_CAST);
-  mesh.Matte = HasDirectChild(namedObject, Tag3DS::OBJ_MATTE);
-  mesh.FastDisplay = HasDirectChild(namedObject, Tag3DS::OBJ_FAST);
-  mesh.Procedural = HasDirectChild(namedObject, Tag3DS::OBJ_PROCEDURAL);
-  mesh.Frozen = HasDirectChild(namedObject, Tag3DS::OBJ_FROZEN);
-  mesh.NoReceiveShadows = HasDirectChild(namedObject, Tag3DS::OBJ_DONT_RCVSHADOW);
+  for (TChunk3DS* sub = triMesh->Children; sub; sub = sub->Sibling)
+    if (TakeMeshChunk(file, sub, mesh)) ReleaseChunkData(sub);
+  for (const auto& [tag, flag] : ObjectFlags) mesh.*flag = HasDirectChild(namedObject, tag);
 }

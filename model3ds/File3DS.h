@@ -4,7 +4,9 @@
 // and records key-frame parent names; afterwards only caches change: chunk data read on
 // demand, the object index, and mesh records extracted once each. Every size in the file
 // is checked against its parent and the file before it is trusted, so a malformed file
-// ends in E3DSError naming the problem and its offset, never in an over-read.
+// ends in E3DSError naming the problem and its offset, never in an over-read. Parsing and
+// extracting every mesh take time linear in the number of chunks, whatever the file's
+// shape (many sub-chunks of one parent, many objects, many key-frame nodes).
 //
 //   TFile3DS file("ship.3ds");
 //   for (int i = 0; i < file.Objects->MeshCount(); ++i) use(*file.Objects->GetMesh(i));
@@ -76,8 +78,10 @@ class TFile3DS {
   // Stream operations; every read is bounded by the chunk being read.
   void ReadHeader(TChunk3DS* chunk);
   void SkipOwnData(TChunk3DS* chunk);
-  void ReadChildren(TChunk3DS* parent, int depth = 0);
-  void ReadXDataChildren(TChunk3DS* parent, int depth = 0);
+  // Builds the subtree below parent from the file. Below an extra-data entry (0x8001) the
+  // walk is lenient: a foreign tag or a size that does not fit ends that level, not the file.
+  void ReadChildren(TChunk3DS* parent, int depth = 0, bool extraData = false);
+  void ReadXDataChildren(TChunk3DS* parent, int depth = 0) { ReadChildren(parent, depth, true); }
   // Fills chunk->Data from the file unless it is already set.
   void ReadChunkData(TChunk3DS* chunk);
   // Gives a chunk made in memory an empty record of its tag's kind.
@@ -103,7 +107,10 @@ class TFile3DS {
   void RenumberNodes();
   const TNodeList* FindNodeByID(int16_t id) const;
   void AssignParentNames();
-  void ReleaseNodeList() { NodeList.clear(); }
+  void ReleaseNodeList() {
+    NodeList.clear();
+    nodeByID_.clear();
+  }
 
   // Primitive reads, refused (E3DSError) past limit_.
   void ReadBytes(void* buffer, uint64_t count);
@@ -115,9 +122,21 @@ class TFile3DS {
   void ReadKeyHeader(TKeyHeader3DS& key);
   void ReadTrack(TChunk3DS* chunk, TKeyTrackData3DS& track);
   [[noreturn]] void RaiseOverrun(const char* what);
+  // The header of the sub-chunk at the stream position inside parent (ending at end);
+  // nullptr where a lenient walk stops.
+  std::unique_ptr<TChunk3DS> ReadSubChunkHeader(TChunk3DS* parent, uint64_t end, bool extraData);
+  // The data record of chunk's tag, read from the stream at the start of its own data.
+  std::unique_ptr<TChunkData3DS> ReadRecord(TChunk3DS* chunk);
+  std::unique_ptr<TFieldData3DS> ReadFields(TChunk3DS* chunk);
+  template <class T>
+  std::unique_ptr<TArrayData3DS<T>> ReadArray(TChunk3DS* chunk, uint16_t count);
+  // count elements in one read; E3DSError when they cannot fit in what is left of chunk.
+  template <class T>
+  void ReadBlock(TChunk3DS* chunk, uint64_t count, std::vector<T>& block);
 
   uint64_t limit_ = 0;            // reads must end at or before this offset
   const TChunk3DS* reading_ = nullptr;  // the chunk being read, for messages
+  std::vector<int32_t> nodeByID_;  // while parsing: first NodeList index of each ID, or -1
 };
 
 // Mesh extraction over a database's tree and stream.

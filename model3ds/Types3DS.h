@@ -109,6 +109,7 @@ struct TDatabase3DS {
   TChunk3DS* Root = nullptr;  // owned; empty until parsed
   bool ObjectListDirty = false;
   TChunkList3DS* ObjectList = nullptr;  // owned; every named object, in file order
+  std::vector<TChunk3DS*> MeshObjects;  // built with ObjectList: mesh i's named object
 };
 
 struct TMapInfo3DS {

@@ -141,7 +141,7 @@ bool ParseSeed(const char* text, uint32_t& seed) {
 
 // Every "--" option; they never count as the first argument that "-fps" is looked for in.
 const TOptionRule OptionRules[] = {
-    {"--window", 0, "", "a resizable window (800x600, or the --resolution size) instead of fullscreen",
+    {"--window", 0, "", "a resizable window (800x600 or the --resolution size), not fullscreen",
      [](TDemoOptions&, char**) {
        WindowOptions.ForceWindowed = true;
        return true;
@@ -157,7 +157,7 @@ const TOptionRule OptionRules[] = {
        return true;
      }},
     {"--resolution", 1, "WxH|native",
-     "output of WxH pixels (or the screen's), the picture the largest 4:3 inside it",
+     "WxH output pixels (or the screen's); the picture: the largest 4:3 in it",
      [](TDemoOptions&, char** values) { return ParseResolution(values[0]); }},
     {"--data", 1, "DIR", "data directory (default ./data, else beside the program or installed)",
      [](TDemoOptions& options, char** values) {

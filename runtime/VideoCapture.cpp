@@ -165,6 +165,9 @@ int CheckCaptureOutput(const std::string& output) {
       std::fprintf(stderr, "VideoCapture: [%s] is a directory\n", path.c_str());
       return 2;
     }
+    // A missing folder is made by Begin, as for the PNG directory.
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty() && !fs::exists(parent, error)) return 0;
     // The video gets its name only when complete; make sure one can be made there.
     TOutputFile probe;
     if (!CreateOutputFile(path, probe)) {

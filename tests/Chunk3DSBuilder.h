@@ -55,12 +55,17 @@ class TData3DS {
   std::vector<uint8_t> bytes_;
 };
 
-inline std::vector<uint8_t> PointList(std::initializer_list<std::initializer_list<float>> points) {
+// A 16-bit count, then every row's reals: point lists and texture vertices.
+inline std::vector<uint8_t> CountedReals(std::initializer_list<std::initializer_list<float>> rows) {
   TData3DS d;
-  d.U16(uint16_t(points.size()));
-  for (auto p : points)
-    for (float v : p) d.F32(v);
+  d.U16(uint16_t(rows.size()));
+  for (auto row : rows)
+    for (float v : row) d.F32(v);
   return d;
+}
+
+inline std::vector<uint8_t> PointList(std::initializer_list<std::initializer_list<float>> points) {
+  return CountedReals(points);
 }
 
 inline std::vector<uint8_t> FaceList(std::initializer_list<std::initializer_list<uint16_t>> faces) {
@@ -74,11 +79,7 @@ inline std::vector<uint8_t> FaceList(std::initializer_list<std::initializer_list
 }
 
 inline std::vector<uint8_t> TexVertList(std::initializer_list<std::initializer_list<float>> uvs) {
-  TData3DS d;
-  d.U16(uint16_t(uvs.size()));
-  for (auto uv : uvs)
-    for (float v : uv) d.F32(v);
-  return d;
+  return CountedReals(uvs);
 }
 
 // A named object holding a triangle mesh with the given sub-chunks.

@@ -229,7 +229,8 @@ TEST(DemoRun, DataBesideTheProgramOrWhereItIsInstalled) {
   TTempDir dir;
   const TProcessResult missing = RunDemo({"--data", dir / "nowhere", "--screenshot", "1", dir / "a.png"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("no data directory found (looked in " + (dir / "nowhere") + ")"),
+  EXPECT_NE(missing.err.find("kivera6-invitro: --data " + (dir / "nowhere") +
+                             ": No such file or directory"),
             std::string::npos) << missing.err;
 }
 

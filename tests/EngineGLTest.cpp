@@ -14,27 +14,10 @@
 #include "engine/LMO2Textures.h"
 #include "engine/TGA.h"
 #include "platform/Lumo2.h"
+#include "tests/RestoreGLDefaults.h"
 #include "tests/TestSupport.h"
 
 namespace {
-
-// Puts back what the window starts with, so tests sharing a process do not see each
-// other's switches.
-struct TRestoreGLDefaults {
-  ~TRestoreGLDefaults() {
-    ResetRenderState();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_NORMALIZE);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 0);
-    ResizeScene(GLWindow.Width, GLWindow.Height);  // viewport and projection
-  }
-};
-
-#define NEED_GL()                                       \
-  if (!EnsureGLContext()) GTEST_SKIP() << "no display"; \
-  TRestoreGLDefaults restoreDefaults
 
 GLint TexParameter(GLenum name) {
   GLint value = 0;

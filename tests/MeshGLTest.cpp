@@ -14,23 +14,10 @@
 #include "engine/LMO2Materials.h"
 #include "platform/Lumo2.h"
 #include "runtime/FrameCapture.h"
+#include "tests/RestoreGLDefaults.h"
 #include "tests/TestSupport.h"
 
 namespace {
-struct TRestoreGLDefaults {
-  ~TRestoreGLDefaults() {
-    ResetRenderState();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_LIGHT0);
-    glClearColor(0, 0, 0, 0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-  }
-};
-
-#define NEED_GL()                                          \
-  if (!EnsureGLContext()) GTEST_SKIP() << "no display"; \
-  TRestoreGLDefaults restoreDefaults
 
 std::vector<uint8_t> ReadFrame() {
   std::vector<uint8_t> rgb(800 * 600 * 3);

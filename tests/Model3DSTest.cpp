@@ -445,6 +445,66 @@ TEST(Model3DS, KeyFrameNodesGetTheirParentsName) {
     EXPECT_EQ(FindChunk(headers[i], Tag3DS::PARENT_NAME), nullptr) << "node " << i;
 }
 
+// Wide files: one small piece repeated thousands of times, the shapes that once loaded in
+// time growing with the square of the count (bench-Load3DS times them at 1.2 MB). Every
+// piece must still be found, in file order, and looked up as before.
+TEST(Model3DS, WideFilesKeepEveryPieceInOrder) {
+  constexpr int Count = 3000;
+  auto chunkTags = [](TChunk3DS* first) {
+    std::vector<uint16_t> tags;
+    for (TChunk3DS* c = first; c; c = c->Sibling) tags.push_back(c->Tag);
+    return tags;
+  };
+  std::vector<TChunkBytes> empties, texts;
+  std::vector<uint16_t> emptyTags, textTags;
+  for (int i = 0; i < Count; ++i) {
+    emptyTags.push_back(uint16_t(0x1000 + i % 7));
+    empties.emplace_back(emptyTags.back());
+    textTags.push_back(uint16_t(0x8002 + i % 2));
+    texts.emplace_back(textTags.back(), TData3DS().Text("t"));
+  }
+  TFile3DS wide(TChunkBytes(0x4D4D, {}, empties).Bytes());
+  EXPECT_EQ(chunkTags(wide.Database.Root->Children), emptyTags);
+  TFile3DS extra(TChunkBytes(0x4D4D, {}, {TChunkBytes(0x8000, {}, {TChunkBytes(0x8001, {}, texts)})}).Bytes());
+  EXPECT_EQ(chunkTags(FindChunk(extra.Database.Root, Tag3DS::XDATA_ENTRY)->Children), textTags);
+
+  // Meshes numbered among lights, fetched last first.
+  std::vector<TChunkBytes> objects;
+  for (int i = 0; i < Count; ++i) {
+    objects.push_back(MeshObject("m" + std::to_string(i), {TChunkBytes(0x4110, PointList({{float(i), 0, 0}}))}));
+    objects.emplace_back(0x4000, TData3DS().Text("light"), std::vector<TChunkBytes>{TChunkBytes(0x4600, TData3DS().F32(0).F32(0).F32(0))});
+  }
+  TFile3DS many(File3DSBytes(objects));
+  ASSERT_EQ(many.Objects->MeshCount(), Count);
+  for (int i = Count - 1; i >= 0; --i) {
+    const TMesh3DS* mesh = many.Objects->GetMesh(i);
+    ASSERT_EQ(mesh->Name, "m" + std::to_string(i));
+    ASSERT_EQ(mesh->Points[0].X, float(i));
+  }
+
+  // A chain of nodes, each the parent of the next; a later node reusing identifier 0
+  // does not replace the first one as node 1's parent.
+  auto node = [](const std::string& name, int16_t id, int16_t parent) {
+    return TChunkBytes(0xB002, {}, {TChunkBytes(0xB030, TData3DS().U16(uint16_t(id))),
+                                    TChunkBytes(0xB010, TData3DS().Text(name).U16(0).U16(0).U16(uint16_t(parent)))});
+  };
+  std::vector<TChunkBytes> nodes;
+  for (int i = 0; i < Count; ++i) nodes.push_back(node("n" + std::to_string(i), int16_t(i), int16_t(i - 1)));
+  nodes.push_back(node("late", 0, -1));
+  TFile3DS chain(TChunkBytes(0x4D4D, {}, {TChunkBytes(0xB000, {}, nodes)}).Bytes());
+  int index = 0;
+  for (TChunk3DS* n = FindChunk(chain.Database.Root, Tag3DS::KFDATA)->Children; n; n = n->Sibling, ++index) {
+    TChunk3DS* parentName = FindChunk(FindChunk(n, Tag3DS::NODE_HDR), Tag3DS::PARENT_NAME);
+    if (index == 0 || index == Count) {
+      EXPECT_EQ(parentName, nullptr) << "node " << index;
+      continue;
+    }
+    ASSERT_NE(parentName, nullptr) << "node " << index;
+    ASSERT_EQ(dynamic_cast<TFieldData3DS*>(parentName->Data)->Texts[0], "n" + std::to_string(index - 1));
+  }
+  EXPECT_EQ(index, Count + 1);
+}
+
 TEST(Model3DS, ExtraDataStopsAtTheFirstForeignSubChunk) {
   // Entry: application name (kept), a foreign tag (drops it and the rest), then a text
   // that is never reached. The mesh after the extra data still loads.

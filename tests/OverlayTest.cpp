@@ -13,27 +13,11 @@
 #include "engine/LMO2Textures.h"
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
+#include "tests/RestoreGLDefaults.h"
 #include "tests/TestSupport.h"
 #include "time/SyncWriter.h"
 
 namespace {
-
-struct TRestoreGLDefaults {
-  ~TRestoreGLDefaults() {
-    ResetRenderState();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 0);
-    ResizeScene(GLWindow.Width, GLWindow.Height);  // viewport and projection
-    OverlayAngle = 0;
-    OverlayPivotX = OverlayPivotY = 0;
-  }
-};
-
-#define NEED_GL()                                       \
-  if (!EnsureGLContext()) GTEST_SKIP() << "no display"; \
-  TRestoreGLDefaults restoreDefaults
 
 // The picture, top row first, RGB.
 struct TFrame {
