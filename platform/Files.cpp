@@ -184,3 +184,10 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), output.File) == bytes.size();
   return FinishOutputFile(output, !written);
 }
+
+bool CanCreateOutputFile(const std::string& path) {
+  TOutputFile probe;
+  if (!CreateOutputFile(path, probe)) return false;
+  AbandonOutputFile(probe);
+  return true;
+}

@@ -47,6 +47,9 @@ bool CreateOutputFile(const std::string& path, TOutputFile& output);
 bool FinishOutputFile(TOutputFile& output, bool writeFailed = false);
 // Closes and removes an unfinished output.
 void AbandonOutputFile(TOutputFile& output);
+// True when an output can be made at path (one is created and removed again); errno set
+// when not. Lets a long run refuse an unwritable place before it starts.
+bool CanCreateOutputFile(const std::string& path);
 // Removes every unfinished output of the process; safe inside a signal handler.
 void RemoveUnfinishedOutputs();
 

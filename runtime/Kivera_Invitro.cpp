@@ -328,13 +328,11 @@ void ChangeToDataDirectory(const std::string& requested) {
 // first that cannot: found out before the demo renders up to its time.
 int CheckScreenshotOutputs(const TDemoOptions& options) {
   for (const auto& [time, path] : options.screenshots) {
-    TOutputFile probe;
-    if (!CreateOutputFile(path, probe)) {
+    if (!CanCreateOutputFile(path)) {
       std::fprintf(stderr, "kivera6-invitro: cannot write %s: %s\n", path.c_str(),
                    FileErrorText(errno).c_str());
       return 1;
     }
-    AbandonOutputFile(probe);
   }
   return 0;
 }

@@ -169,13 +169,11 @@ int CheckCaptureOutput(const std::string& output) {
     const fs::path parent = fs::path(path).parent_path();
     if (!parent.empty() && !fs::exists(parent, error)) return 0;
     // The video gets its name only when complete; make sure one can be made there.
-    TOutputFile probe;
-    if (!CreateOutputFile(path, probe)) {
+    if (!CanCreateOutputFile(path)) {
       std::fprintf(stderr, "VideoCapture: [%s] cannot create: %s\n", path.c_str(),
                    FileErrorText(errno).c_str());
       return 1;
     }
-    AbandonOutputFile(probe);
     return 0;
   }
   if (!fs::exists(status)) return 0;  // made by Begin

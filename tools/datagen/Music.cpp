@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "tools/datagen/Canvas.h"  // Hash01, the generator's one seeded hash
 #include "tools/datagen/Loudness.h"
 
 namespace {
@@ -16,17 +17,6 @@ constexpr double TargetLufs = -13.8;  // the encoder's low-pass takes about 0.3 
 constexpr double CeilingDb = -2.0;  // sample peaks; the MP3 encoder overshoots a little
 
 float MidiHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
-
-// Deterministic hash of integers to [0, 1), for the seeded variations.
-float Hash01(uint32_t a, uint32_t b, uint32_t c) {
-  uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return float(h >> 8) / 16777216.0f;
-}
 
 // Small deterministic generator for noise and phases; each voice seeds its own.
 struct TNoise {
