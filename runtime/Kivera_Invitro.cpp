@@ -233,10 +233,7 @@ void PrintUsage(std::FILE* out) {
 
 // H.264 in yuv420p halves the colour planes, so ffmpeg refuses odd sizes.
 bool OddMp4Size(const std::string& output) {
-  std::string tail = output.size() >= 4 ? output.substr(output.size() - 4) : output;
-  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-  const bool mp4 = tail == ".mp4";  // as the capture tells an MP4 from a directory
-  return mp4 && (WindowOptions.OutputWidth % 2 != 0 || WindowOptions.OutputHeight % 2 != 0);
+  return EndsWithMp4(output) && (WindowOptions.OutputWidth % 2 != 0 || WindowOptions.OutputHeight % 2 != 0);
 }
 
 // 0 when parsed, else the exit code (2: bad command line).

@@ -54,13 +54,6 @@ double SteadySeconds() {
       .count();
 }
 
-bool EndsWithMp4(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".mp4";
-}
-
 // Single quotes for a POSIX shell: the printed command can be pasted as it is.
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -125,6 +118,13 @@ std::string MinutesSeconds(double seconds) {
   return text;
 }
 }  // namespace
+
+bool EndsWithMp4(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".mp4";
+}
 
 std::string FindProgramOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -27,6 +27,8 @@ enum class TCaptureKind { PngDirectory, Mp4 };
 
 // The full path of an executable found on PATH, or "" when there is none.
 std::string FindProgramOnPath(const std::string& name);
+// ".mp4" at the end, in any case: what tells an MP4 capture from a PNG directory.
+bool EndsWithMp4(const std::string& name);
 
 // From now on SIGINT, SIGTERM and SIGHUP only set a flag that CaptureInterrupted reads; a
 // second one ends the process as the signal does, after removing unfinished files.
