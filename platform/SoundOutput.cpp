@@ -10,6 +10,7 @@
 
 struct TSound {
   Mix_Chunk* chunk;
+  Mix_Chunk tail = {};  // the part after a start position; borrows chunk's samples
 };
 
 namespace {
@@ -67,9 +68,9 @@ TSound* LoadSound(const std::string& fileName) {
   return output.sounds.back();
 }
 
-int32_t PlaySound(TSound* sound, float volume, float pan) {
-  if (!output.open || !sound) return -1;
-  const int channel = Mix_PlayChannel(-1, sound->chunk, 0);
+namespace {
+int32_t PlayChunk(Mix_Chunk* chunk, float volume, float pan) {
+  const int channel = Mix_PlayChannel(-1, chunk, 0);
   if (channel < 0) return -1;
   volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
   pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
@@ -79,6 +80,43 @@ int32_t PlaySound(TSound* sound, float volume, float pan) {
   const Uint8 right = Uint8(pan < 0 ? (1 + pan) * 255 + 0.5f : 255);
   Mix_SetPanning(channel, left, right);
   return channel;
+}
+}  // namespace
+
+int32_t PlaySound(TSound* sound, float volume, float pan) {
+  if (!output.open || !sound) return -1;
+  return PlayChunk(sound->chunk, volume, pan);
+}
+
+int32_t PlaySoundFrom(TSound* sound, float volume, float pan, double seconds) {
+  if (!output.open || !sound) return -1;
+  if (!(seconds > 0)) return PlayChunk(sound->chunk, volume, pan);
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  if (!Mix_QuerySpec(&rate, &format, &channels)) return -1;
+  const uint64_t frameBytes = uint64_t(channels) * (SDL_AUDIO_BITSIZE(format) / 8);
+  const uint64_t offset = uint64_t(seconds * rate) * frameBytes;
+  if (offset >= sound->chunk->alen) return -1;
+  // The tail is replaced only while nothing plays it.
+  for (int channel = 0, count = Mix_AllocateChannels(-1); channel < count; ++channel)
+    if (Mix_Playing(channel) && Mix_GetChunk(channel) == &sound->tail) Mix_HaltChannel(channel);
+  sound->tail = Mix_Chunk{};
+  sound->tail.abuf = sound->chunk->abuf + offset;
+  sound->tail.alen = Uint32(sound->chunk->alen - offset);
+  sound->tail.volume = sound->chunk->volume;
+  return PlayChunk(&sound->tail, volume, pan);
+}
+
+void StopSounds() {
+  if (output.open) Mix_HaltChannel(-1);
+}
+
+void PauseSounds(bool paused) {
+  if (!output.open) return;
+  if (paused)
+    Mix_Pause(-1);
+  else
+    Mix_Resume(-1);
 }
 
 bool SoundPlaying() { return output.open && Mix_Playing(-1) > 0; }

@@ -3,7 +3,7 @@
 // The music layer (runtime/LumoBASS) sits on top of this, as it once sat on a closed
 // audio library. Sounds are decoded completely into memory when loaded (MP3 through the
 // mixer's decoder); playback runs on the mixer's own thread.
-// Does not: stream, loop, seek, or report failures to the user (callers decide).
+// Does not: stream, loop, or report failures to the user (callers decide).
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,11 @@ TSound* LoadSound(const std::string& fileName);
 // Starts one playback at volume 0..1, pan -1 (left) .. 1 (right). Returns the playing
 // channel (0 or more) or -1 when nothing started.
 int32_t PlaySound(TSound* sound, float volume, float pan);
+// The same from seconds into the sound (0 or less: its start; past its end: nothing).
+int32_t PlaySoundFrom(TSound* sound, float volume, float pan, double seconds);
+// Stops every playing sound.
+void StopSounds();
+// Holds every playing sound where it is, or lets them go on.
+void PauseSounds(bool paused);
 // True while any channel is playing (tests).
 bool SoundPlaying();
