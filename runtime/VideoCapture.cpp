@@ -118,11 +118,14 @@ TVideoCapture::~TVideoCapture() {
 }
 
 bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalFrames,
-                          const TDecodedSound& music) {
+                          const TDecodedSound& music, int64_t firstFrame, int64_t endFrame) {
   namespace fs = std::filesystem;
   fps_ = fps;
   totalFrames_ = totalFrames;
-  framesDone_ = 0;
+  firstFrame_ = firstFrame;
+  endFrame_ = endFrame < 0 ? totalFrames : endFrame;
+  const bool range = firstFrame_ > 0 || endFrame_ < totalFrames_;
+  framesDone_ = firstFrame_;
   music_ = &music;
   pixels_.resize(size_t(CaptureWidth) * CaptureHeight * 3);
   progressOnTerminal_ = isatty(STDERR_FILENO) == 1;
@@ -130,6 +133,11 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   const int32_t channels = music.Channels > 0 ? music.Channels : 2;
 
   const bool wantsMp4 = EndsWithMp4(output);
+  if (wantsMp4 && range) {
+    std::fprintf(stderr, "VideoCapture: a range of frames goes to a directory, not to %s\n",
+                 output.c_str());
+    return false;
+  }
   if (wantsMp4 && !FindProgramOnPath("ffmpeg").empty()) {
     kind_ = TCaptureKind::Mp4;
     outputPath_ = output;
@@ -165,9 +173,11 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
       return false;
     }
     // Frames of an earlier, longer capture would run on after this one's end.
-    for (const fs::directory_entry& entry : fs::directory_iterator(outputPath_, error))
-      if (IsFrameFileName(entry.path().filename().string())) fs::remove(entry.path(), error);
-    if (!soundtrack_.Open(outputPath_ + "/music.wav", rate, channels)) return false;
+    if (!range)
+      for (const fs::directory_entry& entry : fs::directory_iterator(outputPath_, error))
+        if (IsFrameFileName(entry.path().filename().string())) fs::remove(entry.path(), error);
+    if (firstFrame_ == 0 && !soundtrack_.Open(outputPath_ + "/music.wav", rate, channels))
+      return false;
   }
   begun_ = true;
   startSeconds_ = SteadySeconds();
@@ -260,7 +270,7 @@ bool TVideoCapture::StopEncoder() {
 }
 
 bool TVideoCapture::AddFrame() {
-  if (!begun_ || framesDone_ >= totalFrames_) return false;
+  if (!begun_ || framesDone_ >= endFrame_) return false;
   if (!ReadFramePixels(pixels_.data(), CaptureWidth, CaptureHeight)) {
     std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
     return false;
@@ -274,7 +284,7 @@ bool TVideoCapture::AddFrame() {
     if (!WritePng(outputPath_ + "/" + FrameFileName(framesDone_), pixels_.data(), CaptureWidth,
                   CaptureHeight))
       return false;
-    if (!WriteSoundtrackSpan(framesDone_ + 1)) return false;
+    if (firstFrame_ == 0 && !WriteSoundtrackSpan(framesDone_ + 1)) return false;
   }
   ++framesDone_;
   ShowProgress(false);
@@ -288,16 +298,15 @@ void TVideoCapture::ShowProgress(bool last) {
   if (!last && lastProgressSeconds_ >= 0 && now - lastProgressSeconds_ < interval) return;
   lastProgressSeconds_ = now;
   const double elapsed = std::max(1e-6, now - startSeconds_);
-  const double framesPerSecond = double(framesDone_) / elapsed;
-  const double left =
-      framesPerSecond > 0 ? double(totalFrames_ - framesDone_) / framesPerSecond : 0.0;
+  const int64_t done = framesDone_ - firstFrame_, total = endFrame_ - firstFrame_;
+  const double framesPerSecond = double(done) / elapsed;
+  const double left = framesPerSecond > 0 ? double(total - done) / framesPerSecond : 0.0;
   constexpr int BarWidth = 30;
-  const int filled = totalFrames_ > 0 ? int(BarWidth * framesDone_ / totalFrames_) : BarWidth;
+  const int filled = total > 0 ? int(BarWidth * done / total) : BarWidth;
   std::fprintf(stderr, "%s[%s%s] %lld/%lld frames  %.1f fps  %s left%s",
                progressOnTerminal_ ? "\r" : "", std::string(size_t(filled), '#').c_str(),
                std::string(size_t(BarWidth - filled), '-').c_str(),
-               static_cast<long long>(framesDone_), static_cast<long long>(totalFrames_),
-               framesPerSecond, MinutesSeconds(left).c_str(),
+               static_cast<long long>(done), static_cast<long long>(total), framesPerSecond, MinutesSeconds(left).c_str(),
                progressOnTerminal_ && !last ? "" : "\n");
   std::fflush(stderr);
 }
@@ -311,15 +320,19 @@ bool TVideoCapture::Finish(bool interrupted) {
   if (kind_ == TCaptureKind::Mp4) {
     ok = StopEncoder() && framesDone_ > 0;
     std::remove(temporaryWav_.c_str());
-  } else {
-    ok = soundtrack_.Close();
+  } else if (firstFrame_ == 0) {
+    // A range that ends early still carries the whole capture's music for the join.
+    if (!interrupted && endFrame_ < totalFrames_) ok = WriteSoundtrackSpan(totalFrames_);
+    ok = soundtrack_.Close() && ok;
   }
-  const double videoSeconds = double(framesDone_) / fps_;
+  const int64_t written = framesDone_ - firstFrame_;
+  const double videoSeconds = double(written) / fps_;
   std::fprintf(stderr, "VideoCapture: %s%lld frames (%.2f s of video at %d fps) in %s, %.1f frames a second\n",
-               interrupted ? "interrupted; kept " : "", static_cast<long long>(framesDone_),
+               interrupted ? "interrupted; kept " : "", static_cast<long long>(written),
                videoSeconds, fps_, outputPath_.c_str(),
-               seconds > 0 ? double(framesDone_) / seconds : 0.0);
-  if (kind_ == TCaptureKind::PngDirectory && framesDone_ > 0) {
+               seconds > 0 ? double(written) / seconds : 0.0);
+  if (kind_ == TCaptureKind::PngDirectory && written > 0 && firstFrame_ == 0 &&
+      endFrame_ == totalFrames_) {
     const std::string joined = outputPath_ + ".mp4";
     std::printf(
         "ffmpeg -framerate %d -i %s -i %s -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p "

@@ -40,9 +40,12 @@ class TVideoCapture {
   TVideoCapture& operator=(const TVideoCapture&) = delete;
 
   // output: an absolute path. music may be empty (a silent soundtrack). False, with one
-  // stderr line, when the outputs cannot be made.
+  // stderr line, when the outputs cannot be made. A range (firstFrame > 0 or endFrame below
+  // totalFrames) writes only frames firstFrame to endFrame - 1, numbered as in the whole
+  // capture, into a PNG directory that other ranges may share (nothing in it is removed);
+  // the range holding frame 0 writes the whole capture's "music.wav".
   bool Begin(const std::string& output, int32_t fps, int64_t totalFrames,
-             const TDecodedSound& music);
+             const TDecodedSound& music, int64_t firstFrame = 0, int64_t endFrame = -1);
   // Reads the current picture back and writes it as the next frame. False when writing failed.
   bool AddFrame();
   // Closes the outputs (an mp4 is finished by ffmpeg). interrupted: stopped before the end.
@@ -50,8 +53,9 @@ class TVideoCapture {
   bool Finish(bool interrupted);
 
   TCaptureKind Kind() const { return kind_; }
+  // Frame numbers: the next one AddFrame writes, and the end of what this capture writes.
   int64_t FramesDone() const { return framesDone_; }
-  int64_t TotalFrames() const { return totalFrames_; }
+  int64_t TotalFrames() const { return endFrame_; }
   const std::string& OutputPath() const { return outputPath_; }  // the file or directory
 
  private:
@@ -64,7 +68,9 @@ class TVideoCapture {
   std::string outputPath_;
   std::string temporaryWav_;  // mp4: the music for ffmpeg, removed by Finish
   int32_t fps_ = 60;
-  int64_t totalFrames_ = 0;
+  int64_t totalFrames_ = 0;  // of the whole capture
+  int64_t firstFrame_ = 0;   // of this range
+  int64_t endFrame_ = 0;
   int64_t framesDone_ = 0;
   const TDecodedSound* music_ = nullptr;
   TWavWriter soundtrack_;
