@@ -39,7 +39,7 @@ constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part
 // Frames a seek draws before the one it lands on and before each part change it passes.
 constexpr int64_t FramesDrawnBeforeSeek = 2;
 // The Metafield's picture depends on GL state that earlier frames leave and that it never
-// sets itself (not yet pinned down), so a seek into its part draws every frame before it.
+// sets itself (not yet pinned down), so a screenshot in its part draws every frame before it.
 constexpr int32_t PartNeedingEveryFrame = 5;
 
 // What the frame steps keep between frames.
@@ -392,12 +392,35 @@ std::vector<bool> FramesToDraw(int64_t frame) {
     previousPart = part;
     stepClock.Step();
   }
-  DemoTime = timer.Update() + TimeOffset;
-  const bool everyFrame = track.CurrentPart() == PartNeedingEveryFrame;
   DemoTime = savedTime;
-  for (int64_t k = everyFrame ? 0 : std::max<int64_t>(0, frame - FramesDrawnBeforeSeek); k < frame; ++k)
+  for (int64_t k = std::max<int64_t>(0, frame - FramesDrawnBeforeSeek); k < frame; ++k)
     drawn[size_t(k)] = true;
   return drawn;
+}
+
+// The sync part offline frame `frame` draws, by a dry run of the clock and the track.
+int32_t PartOfFrame(int64_t frame) {
+  TSync track = SyncTrack;
+  track.Restart();
+  const float savedTime = DemoTime;
+  TFixedStepClock stepClock{program.fixedRate};
+  TETimer timer(stepClock);
+  timer.Start();
+  for (int64_t n = 0; n < frame; ++n) stepClock.Step();
+  DemoTime = timer.Update() + TimeOffset;
+  const int32_t part = track.CurrentPart();
+  DemoTime = savedTime;
+  return part;
+}
+
+// Resident memory of the process (the soak test of --loop watches it); -1 when unknown.
+long ResidentKb() {
+  long pages = -1, resident = -1;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return -1;
+  const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+  std::fclose(statm);
+  return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 // DemoTime at which sync part p begins (the first moment CurrentPart answers p).
@@ -745,20 +768,32 @@ int DemoMain(int argc, char** argv) {
   TDevKeys devKeys;
   if (options.dev) WatchSyncFile(syncWatch);  // notes the file as start-up read it
 
+  // Screenshots up to the last one in the Metafield's part draw every frame (see above).
+  int64_t drawEveryFrameUntil = 0;
+  for (const auto& shot : options.screenshots) {
+    const int64_t frame = options.noSeek ? 0 : DemoFrameAt(shot.first);
+    if (frame > 0 && PartOfFrame(frame) == PartNeedingEveryFrame)
+      drawEveryFrameUntil = std::max(drawEveryFrameUntil, frame);
+  }
+
   size_t screenshotsWritten = 0;
   bool screenshotFailed = false;
   bool captureFailed = false;
   int32_t loops = 1;
   for (;;) {
     if (options.loop && SyncTrack.CurrentPart() >= EndPart) {
+      const int32_t framesOfLoop = DemoFrameCount();
       RestartDemo();
       ++loops;
-      if (options.printFrames) std::printf("loop %d starts\n", loops);
+      if (options.printFrames)
+        std::printf("loop %d starts after %d frames, resident %ld kB\n", loops, framesOfLoop,
+                    ResidentKb());
     }
     if (DemoEnded()) break;
     if (capturing && (capture.FramesDone() >= capture.TotalFrames() || CaptureInterrupted()))
       break;
     if (options.screenshot && !options.noSeek &&
+        int64_t(program.fixedClock->Steps()) >= drawEveryFrameUntil &&
         !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].first)))
       break;
     if (!program.paused) {
