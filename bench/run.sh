@@ -58,7 +58,9 @@ note "scene frames ($FRAMES per scene)"
 
 # Peak memory of a whole run: every frame of the demo offline, the last one saved.
 note "whole run for peak memory"
-end=$(python3 -c "import struct;t=struct.unpack('<101f',open('$DATA/music.snc','rb').read(404));print(f'{t[7]-0.05:.2f}')")
+# Just before the end of part 7, read through the demo's own sync reader.
+end=$("$BUILD/kivera-tool" sync-dump "$DATA/music.snc" |
+  awk '/# end of part 7$/ { printf "%.2f", $1 - 0.05; found = 1 } END { exit !found }')
 /usr/bin/time -v "$DEMO" --seed 1 --screenshot "$end" "$OUT/last-frame.png" >/dev/null 2>"$OUT/memory.txt"
 
 python3 bench/report.py "$OUT" | tee "$OUT/table.md"

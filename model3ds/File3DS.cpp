@@ -9,6 +9,7 @@
 
 #include "model3ds/Const3DS.h"
 #include "model3ds/Utils3DS.h"
+#include "platform/Files.h"
 
 namespace {
 // What a tag's data record holds.
@@ -197,10 +198,15 @@ TFile3DS::TFile3DS()
       Objects(std::make_unique<TObjectList>(this)),
       KeyFramer(std::make_unique<TKeyFramer>(this)) {}
 
-TFile3DS::TFile3DS(const std::string& fileName) : TFile3DS() {
-  FileName = fileName;
-  Open(std::make_unique<TFileStream3DS>(fileName));
+namespace {
+std::vector<uint8_t> ReadModelFile(const std::string& fileName) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(fileName, bytes)) throw E3DSError("Cannot open file " + fileName);
+  return bytes;
 }
+}  // namespace
+
+TFile3DS::TFile3DS(const std::string& fileName) : TFile3DS(ReadModelFile(fileName), fileName) {}
 
 TFile3DS::TFile3DS(std::vector<uint8_t> bytes, const std::string& fileName) : TFile3DS() {
   FileName = fileName;

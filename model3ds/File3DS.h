@@ -64,7 +64,7 @@ class TFile3DS {
  public:
   // An empty database: no root, 0 meshes.
   TFile3DS();
-  // Opens and parses the file; throws E3DSError ("Cannot open file NAME", size faults
+  // Reads the whole file and parses it; throws E3DSError ("Cannot open file NAME", size faults
   // with offsets, "Stream read error").
   explicit TFile3DS(const std::string& fileName);
   // Parses bytes held in memory; fileName only names them in messages.

@@ -1,4 +1,5 @@
-// FrameCapture: writing frames out as PNG pictures (screenshots, video capture).
+// FrameCapture: writing frames out as PNG files (screenshots, video capture), encoded by
+// engine/PNG.
 //
 // Pixels are 8-bit RGB, top row first, as ReadFramePixels gives them.
 // Does not: encode video, or show messages (it logs one line and returns false).

@@ -15,7 +15,7 @@
 # A crash, an over-read, undefined behaviour, a leak or a hang makes the run fail.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-targets=(bmp jpeg tga sync 3ds)
+targets=(bmp jpeg tga sync 3ds config)
 
 # The file-name patterns a target's seeds are picked by.
 patterns_for() {
@@ -25,6 +25,7 @@ patterns_for() {
     tga) echo "*.tga" ;;
     sync) echo "*.snc" ;;
     3ds) echo "*.3ds" ;;
+    config) echo "*.ini" ;;
   esac
 }
 

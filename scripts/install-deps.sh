@@ -17,6 +17,7 @@ packages=(
   llvm-14  # llvm-symbolizer: without it AddressSanitizer warns on stderr, which bad-input rows check
   libstb-dev lib3ds-dev libassimp-dev
   python3
+  tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
 )
 

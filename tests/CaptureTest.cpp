@@ -1,6 +1,5 @@
 // Capture to video: the real program on the generated data, its files read back.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,13 +60,8 @@ TWav ReadWav(const std::string& path) {
 }
 
 bool PngDecodes(const std::string& path, int width, int height) {
-  png_image image {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  return ok && int(image.width) == width && int(image.height) == height;
+  const TImage image = ReadPng(path);
+  return image.Width == width && image.Height == height;
 }
 
 std::vector<std::string> FrameFiles(const std::string& dir) {

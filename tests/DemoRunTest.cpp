@@ -1,6 +1,5 @@
 // The demo end to end: the real program on small data directories made here.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstring>
@@ -8,17 +7,15 @@
 
 #include "tests/TestSupport.h"
 #include "tests/ToneFixture.h"
+#include "time/SyncWriter.h"
 
 namespace {
 // Eight parts of partSeconds each, and optionally a tone as the music.
 void MakeDataDir(const std::string& dir, float partSeconds, double musicSeconds) {
   std::filesystem::create_directories(dir);
-  std::vector<uint8_t> bytes(1616, 0);
-  for (int part = 0; part < 8; ++part) {
-    const float end = partSeconds * float(part + 1);
-    std::memcpy(&bytes[size_t(part) * 4], &end, 4);  // this host is little-endian
-  }
-  WriteBytes(dir + "/music.snc", bytes);
+  TSyncTables tables;
+  for (int part = 0; part < 8; ++part) tables.Parts.push_back(partSeconds * float(part + 1));
+  WriteBytes(dir + "/music.snc", EncodeSync(tables));
   AddGeneratedModels(dir);
   if (musicSeconds > 0) {
     ASSERT_TRUE(WriteToneMp3(dir + "/music.mp3", musicSeconds));
@@ -43,30 +40,15 @@ TProcessResult RunScript(const std::string& script, double timeout = 60) {
                     timeout);
 }
 
-struct TPicture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  bool AnyLitIn(int left, int top, int right, int bottom) const {
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x)
-        for (int c = 0; c < 3; ++c)
-          if (rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)] != 0) return true;
-    return false;
-  }
-};
-
-TPicture ReadPng(const std::string& path) {
-  TPicture picture;
-  png_image image {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-  }
-  return picture;
+// True when any pixel of the RGB image in [left, right) x [top, bottom) (top-left origin)
+// is not black.
+bool AnyLitIn(const TImage& image, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (image.Pixels[(size_t(y) * size_t(image.Width) + size_t(x)) * 3 + size_t(c)] != 0)
+          return true;
+  return false;
 }
 }  // namespace
 
@@ -173,9 +155,9 @@ TEST(DemoRun, ScreenshotStepsExactlySixtyFramesASecond) {
       RunDemo({"--data", dir / "data", "--print-frames", "--screenshot", "1.35", dir / "a.png"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(FramesDrawn(run), 76);
-  const TPicture picture = ReadPng(dir / "a.png");
-  EXPECT_EQ(picture.width, 800);
-  EXPECT_EQ(picture.height, 600);
+  const TImage picture = ReadPng(dir / "a.png");
+  EXPECT_EQ(picture.Width, 800);
+  EXPECT_EQ(picture.Height, 600);
 
   const TProcessResult late = RunDemo({"--data", dir / "data", "--screenshot", "9", dir / "b.png"});
   EXPECT_EQ(late.exitCode, 1);
@@ -207,11 +189,11 @@ TEST(DemoRun, FpsCounterOnlyForExactFirstArgument) {
     args.back() = shot;
     const TProcessResult run = RunDemo(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const TPicture picture = ReadPng(shot);
-    ASSERT_EQ(picture.width, 800);
+    const TImage picture = ReadPng(shot);
+    ASSERT_EQ(picture.Width, 800);
     // "10 FPS" on the first frame, its baseline 100 pixels down from the top.
-    EXPECT_EQ(picture.AnyLitIn(90, 80, 200, 110), c.counter) << index;
-    EXPECT_FALSE(picture.AnyLitIn(300, 200, 800, 600)) << index;  // no scene: black
+    EXPECT_EQ(AnyLitIn(picture, 90, 80, 200, 110), c.counter) << index;
+    EXPECT_FALSE(AnyLitIn(picture, 300, 200, 800, 600)) << index;  // no scene: black
   }
 }
 

@@ -270,7 +270,8 @@ TEST(GeneratedData, ModelsHaveTheSizesTheCamerasExpect) {
   TLMOBrush glowball;
   glowball.LoadFromFile(DataDir() + "/glowball.3ds");
   const TBounds g = BoundsOf(glowball);
-  EXPECT_NEAR(g.MaxX - g.MinX, 30, 6);
+  EXPECT_NEAR(g.MaxX - g.MinX, 175, 15) << "a glow about two thirds of the frame high from about 330 away";
+  EXPECT_NEAR((g.MinY + g.MaxY) / 2, -100, 5) << "the scene lifts the first copy by about 100: the swing stays mid-frame";
 
   // The room, scaled and turned as the scene does, encloses the camera's orbit (~520).
   TLMOBrush room;

@@ -2,7 +2,6 @@
 // from the 800x600 picture, and the frame loop's counter in a real screenshot.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
 #include "tests/TestSupport.h"
+#include "time/SyncWriter.h"
 
 namespace {
 
@@ -342,40 +342,25 @@ TEST(Text, LeavesDepthTestAndTexturingOnTheLightingSwitchAsItWasAndTheTextColour
 
 // ---- the frame loop's counter ----
 
-bool ReadPng(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  width = int(image.width);
-  height = int(image.height);
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
-
 TEST(FrameLoopText, FpsCounterIsWhiteTextAtOneHundredFromTheTopLeft) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   TTempDir dir;
   std::filesystem::create_directory(dir / "data");
   // Eight parts all over before the first frame (0.1 s): it draws no scene, only the
   // cleared picture and the counter.
-  std::vector<uint8_t> sync(1616, 0);
-  for (int part = 0; part < 8; ++part) {
-    const float end = 0.01f * float(part + 1);
-    std::memcpy(&sync[size_t(part) * 4], &end, 4);
-  }
-  WriteBytes(dir / "data/music.snc", sync);
+  TSyncTables sync;
+  for (int part = 0; part < 8; ++part) sync.Parts.push_back(0.01f * float(part + 1));
+  WriteBytes(dir / "data/music.snc", EncodeSync(sync));
   AddGeneratedModels(dir / "data");
   const std::string shot = dir / "fps.png";
   const TProcessResult run = RunProgram(
       ProgramPath("kivera6-invitro"), {"-fps", "--data", dir / "data", "--screenshot", "0.1", shot},
       {"SDL_AUDIODRIVER=dummy"}, 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<uint8_t> rgb;
-  int width = 0, height = 0;
-  ASSERT_TRUE(ReadPng(shot, rgb, width, height));
-  ASSERT_EQ(width, 800);
-  ASSERT_EQ(height, 600);
+  const TImage shotImage = ReadPng(shot);
+  ASSERT_EQ(shotImage.Width, 800);
+  ASSERT_EQ(shotImage.Height, 600);
+  const std::vector<uint8_t>& rgb = shotImage.Pixels;
   int left = 800, right = -1, top = 600, bottom = -1;
   bool white = false;
   for (int y = 0; y < 600; ++y)

@@ -1,6 +1,6 @@
 // Helpers for the scene frame tests: a demo data directory built from the generated data
-// with some files replaced, small picture and sync-file writers, and running the demo to
-// one frame with --screenshot.
+// with some files replaced, a sync-file fixture, and running the demo to frames with
+// --screenshot. Pictures are written with tools/datagen's writers.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +9,11 @@
 
 #include "tests/TestSupport.h"
 
-struct TImage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // top row first
-  // Pixel at overlay coordinates (origin bottom-left, y up).
-  const uint8_t* At(int x, int yFromBottom) const {
-    return &rgb[(size_t(height - 1 - yFromBottom) * width + x) * 3];
-  }
-  int Luma(int x, int yFromBottom) const {
-    const uint8_t* p = At(x, yFromBottom);
-    return (p[0] + p[1] + p[2]) / 3;
-  }
-};
+// Pixel of an RGB image (ReadPng's) at overlay coordinates (origin bottom-left, y up).
+const uint8_t* PixelAt(const TImage& image, int x, int yFromBottom);
+int Luma(const TImage& image, int x, int yFromBottom);  // (R + G + B) / 3
 
-bool ReadPng(const std::string& path, TImage& image);
-// 8-bit RGB, top row first.
-void WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
-// Uncompressed 32-bit TGA, RGBA given bottom row first (the file's own order).
-void WriteTga(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
-// "music.snc": part end times and events of track 1 (each closed by 0.0 when short).
+// "music.snc" through the sync writer: part end times and the events of track 1.
 void WriteSync(const std::string& path, const std::vector<float>& partEnds,
                const std::vector<float>& track1);
 

@@ -3,22 +3,23 @@
 // own. Frames are 1/60 s apart from 0.1 s, so the times below lie on frames.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/LMO2Textures.h"
 #include "tests/SceneFrameSupport.h"
+#include "time/Sync.h"
 
 namespace {
 
-std::vector<uint8_t> Solid(int width, int height, int channels, std::vector<uint8_t> value) {
-  std::vector<uint8_t> pixels;
-  pixels.reserve(size_t(width) * height * channels);
-  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), value.begin(), value.end());
-  return pixels;
+TImage Solid(int width, int height, int channels, std::vector<uint8_t> value) {
+  TImage image{width, height, channels, {}};
+  image.Pixels.reserve(size_t(width) * height * channels);
+  for (int i = 0; i < width * height; ++i)
+    image.Pixels.insert(image.Pixels.end(), value.begin(), value.end());
+  return image;
 }
 
 #define NEED_DISPLAY() \
@@ -30,49 +31,41 @@ std::vector<uint8_t> Solid(int width, int height, int channels, std::vector<uint
     const TProcessResult run = RenderFrames(dir, times, images);       \
     ASSERT_EQ(run.exitCode, 0) << run.err;                             \
     for (const TImage& image : images) {                               \
-      ASSERT_EQ(image.width, 800);                                     \
-      ASSERT_EQ(image.height, 600);                                    \
+      ASSERT_EQ(image.Width, 800);                                     \
+      ASSERT_EQ(image.Height, 600);                                    \
     }                                                                  \
   } while (0)
 
 int MinLuma(const TImage& image) {
   int least = 255;
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) least = std::min(least, image.Luma(x, y));
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x) least = std::min(least, Luma(image, x, y));
   return least;
 }
 
+// A JPEG through the demo's own reader, as RGB top row first.
 bool DecodeJpeg(const std::string& path, TImage& image) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  image.width = int(info.output_width);
-  image.height = int(info.output_height);
-  image.rgb.resize(size_t(image.width) * image.height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &image.rgb[size_t(info.output_scanline) * image.width * 3];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  std::fclose(file);
+  TPicture picture;
+  TPictureMessage message;
+  if (!ReadPicture(TPictureReader::JPG, path, false, picture, message)) return false;
+  image = TImage{picture.Width, picture.Height, 3, {}};
+  image.Pixels.reserve(size_t(picture.Width) * size_t(picture.Height) * 3);
+  for (int y = picture.Height - 1; y >= 0; --y)
+    for (int x = 0; x < picture.Width; ++x) {
+      const uint8_t* p = &picture.Pixels[(size_t(y) * size_t(picture.Width) + size_t(x)) *
+                                         size_t(picture.Channels)];
+      image.Pixels.insert(image.Pixels.end(), p, p + 3);
+    }
   return true;
 }
 
 // Mean of one channel over a block given in fractions of the picture (top-left origin).
 double BlockMean(const TImage& image, double x0, double y0, double x1, double y1, int channel) {
-  const int ax = int(x0 * image.width), bx = std::max(ax + 1, int(x1 * image.width));
-  const int ay = int(y0 * image.height), by = std::max(ay + 1, int(y1 * image.height));
+  const int ax = int(x0 * image.Width), bx = std::max(ax + 1, int(x1 * image.Width));
+  const int ay = int(y0 * image.Height), by = std::max(ay + 1, int(y1 * image.Height));
   double sum = 0;
   for (int y = ay; y < by; ++y)
-    for (int x = ax; x < bx; ++x) sum += image.rgb[(size_t(y) * image.width + x) * 3 + channel];
+    for (int x = ax; x < bx; ++x) sum += image.Pixels[(size_t(y) * image.Width + x) * 3 + channel];
   return sum / ((bx - ax) * (by - ay));
 }
 
@@ -104,8 +97,9 @@ TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
   // Black credits, white greetings: only the greetings copies light the frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {6, 6.1f, 6.2f, 6.3f, 6.4f, 6.5f, 6.6f, 6.7f}, {});
-  WriteTga(dir.DataPath("overlays/creds.tga"), 64, 64, Solid(64, 64, 4, {0, 0, 0, 255}));
-  WriteJpeg(dir.DataPath("greets.jpg"), 256, 128, Solid(256, 128, 3, {255, 255, 255}));
+  WriteBytes(dir.DataPath("overlays/creds.tga"),
+             EncodeTga(Solid(64, 64, 4, {0, 0, 0, 255}), false));
+  WriteBytes(dir.DataPath("greets.jpg"), EncodeJpeg(Solid(256, 128, 3, {255, 255, 255}), 98));
   const std::vector<float> times = {3.5f, 4.5f};
   std::vector<TImage> frames;
   RENDER(dir, times, frames);
@@ -117,9 +111,9 @@ TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
     const int row = 150;
     int edge = -1;
     for (int x = 0; x < 800 && edge < 0; ++x)
-      if (frame.Luma(x, row) > 40) edge = x;
+      if (Luma(frame, x, row) > 40) edge = x;
     EXPECT_NEAR(edge, 800 - 150 * t, 3.0) << "t=" << t;
-    EXPECT_LT(frame.Luma(int(800 - 150 * t) - 8, row), 10) << "t=" << t;
+    EXPECT_LT(Luma(frame, int(800 - 150 * t) - 8, row), 10) << "t=" << t;
   }
 }
 
@@ -128,12 +122,12 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
   // A black picture with one white square centred at (600, 450) of the 800x600 frame.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 2.0f, 9.0f}, {});
-  std::vector<uint8_t> square = Solid(200, 150, 3, {0, 0, 0});
+  TImage square = Solid(200, 150, 3, {0, 0, 0});
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x)
       if (std::abs(x - 150) < 7 && std::abs(y - 37) < 7)  // top row first: y 37 is 450 up
-        for (int c = 0; c < 3; ++c) square[(size_t(y) * 200 + x) * 3 + c] = 255;
-  WriteJpeg(dir.DataPath("overlays/final.jpg"), 200, 150, square);
+        for (int c = 0; c < 3; ++c) square.Pixels[(size_t(y) * 200 + x) * 3 + c] = 255;
+  WriteBytes(dir.DataPath("overlays/final.jpg"), EncodeJpeg(square, 98));
   // Where the square lands when turned by 98 degrees about (400, 300): (224, 477).
   const double turn = 98 * M_PI / 180;
   const int turnedX = int(std::lround(400 + 200 * std::cos(turn) - 150 * std::sin(turn)));
@@ -143,15 +137,15 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
   RENDER(dir, std::vector<float>({1.0f, 2.5f}), frames);  // one second before part 7; in it
   const TImage& fanned = frames[0];
   const TImage& still = frames[1];
-  EXPECT_GT(fanned.Luma(turnedX, turnedY), 30);
-  EXPECT_LT(still.Luma(turnedX, turnedY), 8);
+  EXPECT_GT(Luma(fanned, turnedX, turnedY), 30);
+  EXPECT_LT(Luma(still, turnedX, turnedY), 8);
   // All eighteen copies stacked: 2.7 times the square saturates.
-  EXPECT_GT(still.Luma(600, 450), 240);
+  EXPECT_GT(Luma(still, 600, 450), 240);
   // Only the square (56 pixels a side, plus the breathing copies' rim) is lit.
   auto litSamples = [](const TImage& image) {
     int lit = 0;
     for (int y = 0; y < 600; y += 2)
-      for (int x = 0; x < 800; x += 2) lit += image.Luma(x, y) > 20;
+      for (int x = 0; x < 800; x += 2) lit += Luma(image, x, y) > 20;
     return lit;
   };
   EXPECT_LT(litSamples(still), 32 * 32);
@@ -170,7 +164,7 @@ TEST(FlashFrame, WhiteJustAfterAnEventAndGone07SecondsAfterAGlowballEvent) {
   RENDER(without, std::vector<float>({4.2f}), control);
   EXPECT_GE(MinLuma(frames[0]), 240);  // Centrifuge: flash 1 - 0.01/0.3 over the whole frame
   EXPECT_GE(MinLuma(frames[1]), 245);  // Glowball: flash 1 - 0.01/0.7
-  EXPECT_EQ(frames[2].rgb, control[0].rgb) << "0.71 s after the event the flash must be gone";
+  EXPECT_EQ(frames[2].Pixels, control[0].Pixels) << "0.71 s after the event the flash must be gone";
 }
 
 TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
@@ -178,13 +172,13 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
   // The title overlay replaced by a transparent picture with a magenta lower-left corner.
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.3f, 0.4f, 40, 40.1f, 40.2f, 40.3f, 40.4f}, {});
-  std::vector<uint8_t> overlay = Solid(64, 64, 4, {0, 0, 0, 0});
-  for (int y = 0; y < 16; ++y)  // bottom rows first in the file
+  TImage overlay = Solid(64, 64, 4, {0, 0, 0, 0});
+  for (int y = 64 - 16; y < 64; ++y)  // the bottom 16 rows (rows run top first)
     for (int x = 0; x < 16; ++x) {
-      uint8_t* p = &overlay[(size_t(y) * 64 + x) * 4];
+      uint8_t* p = &overlay.Pixels[(size_t(y) * 64 + x) * 4];
       p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
     }
-  WriteTga(dir.DataPath("overlays/scene.tga"), 64, 64, overlay);
+  WriteBytes(dir.DataPath("overlays/scene.tga"), EncodeTga(overlay, false));
   // Small models keep the 2100 Room frames up to 35 s quick.
   WriteBytes(dir.DataPath("geo.3ds"), ReadBytes(TestDataDir() + "/3ds/icosphere.3ds"));
   WriteBytes(dir.DataPath("gridroom.3ds"), ReadBytes(TestDataDir() + "/3ds/RotatingCube.3DS"));
@@ -194,7 +188,7 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
   for (size_t i = 0; i < times.size(); ++i) {
     const float t = times[i];
     const TImage& frame = frames[i];
-    const uint8_t* p = frame.At(40, 40);
+    const uint8_t* p = PixelAt(frame, 40, 40);
     const bool magenta = p[0] > 240 && p[1] < 15 && p[2] > 240;
     EXPECT_EQ(magenta, t < 35) << "t=" << t << " pixel " << int(p[0]) << "," << int(p[1]) << ","
                                << int(p[2]);
@@ -203,11 +197,9 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
 
 TEST(WholeDemo, PlaysEveryPartAndEndsByItself) {
   NEED_DISPLAY();
-  const std::vector<uint8_t> sync = ReadBytes(GeneratedDataDir() + "/music.snc");
-  ASSERT_GE(sync.size(), 8u * 4);
-  float partEnds[8];
-  std::memcpy(partEnds, sync.data(), sizeof partEnds);
-  const float end = partEnds[7];
+  TSync sync;
+  sync.LoadFromFile(GeneratedDataDir() + "/music.snc");
+  const float end = sync.Parts[7];
   ASSERT_GT(end, 10.0f);
   const TProcessResult run =
       RunProgram(ProgramPath("kivera6-invitro"),

@@ -1,32 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 
 #include "time/Sync.h"
+#include "time/SyncWriter.h"
 #include "tests/TestSupport.h"
 
 namespace {
-// The file image: four tables of 101 little-endian floats, each given as its leading times.
+// The file as the sync writer makes it from the tables' times.
 std::vector<uint8_t> SyncFile(std::initializer_list<float> parts,
                               std::initializer_list<float> track1 = {},
                               std::initializer_list<float> track2 = {},
                               std::initializer_list<float> track3 = {}) {
-  std::vector<uint8_t> bytes(1616, 0);
-  int block = 0;
-  for (const auto& table : {parts, track1, track2, track3}) {
-    int i = 0;
-    for (float time : table) {
-      uint32_t bits;
-      std::memcpy(&bits, &time, 4);
-      for (int b = 0; b < 4; ++b) bytes[block * 404 + i * 4 + b] = uint8_t(bits >> (8 * b));
-      ++i;
-    }
-    ++block;
-  }
-  return bytes;
+  return EncodeSync(TSyncTables{parts, {track1, track2, track3}});
 }
 
 TSync Loaded(const std::vector<uint8_t>& bytes) {
@@ -73,13 +62,18 @@ TEST_F(SyncTrackTest, EmptyPartTableStaysInPartZero) {
 }
 
 TEST_F(SyncTrackTest, TableWithoutClosingZeroStopsAtLastEntry) {
-  std::vector<uint8_t> bytes(1616, 0);
-  for (int i = 0; i < 101; ++i) {
-    const float time = float(i + 1);
-    std::memcpy(&bytes[size_t(i) * 4], &time, 4);  // host is little-endian here
-    std::memcpy(&bytes[404 + size_t(i) * 4], &time, 4);
-  }
+  // The writer keeps the 101st entry for the closing 0.0; here it holds a time, copied
+  // from the first entry of a file whose tables start with that time.
+  TSyncTables hundred;
+  for (int i = 0; i < 100; ++i) hundred.Parts.push_back(float(i + 1));
+  hundred.Tracks[0] = hundred.Parts;
+  std::vector<uint8_t> bytes = EncodeSync(hundred);
+  const std::vector<uint8_t> last = SyncFile({101.0f}, {101.0f});
+  for (size_t table : {0, 1})
+    std::copy_n(last.begin() + long(table * 404), 4, bytes.begin() + long(table * 404 + 400));
   TSync sync = Loaded(bytes);
+  ASSERT_EQ(sync.Parts[100], 101.0f);
+  ASSERT_EQ(sync.Tracks[1][100], 101.0f);
   DemoTime = 1e6f;
   EXPECT_EQ(sync.CurrentPart(), 100);
   EXPECT_EQ(sync.CurrentPart(), 100);

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
+#include "engine/PNG.h"
+#include "platform/Files.h"
 #include "platform/Lumo2.h"
 
 std::string SourceDir() { return KIVERA_SOURCE_DIR; }
@@ -21,16 +22,24 @@ std::string TestDataDir() { return SourceDir() + "/tests/testdata"; }
 std::string ProgramPath(const std::string& name) { return BuildDir() + "/" + name; }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes)) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!WriteFileBytes(path, bytes)) throw std::runtime_error("cannot write " + path);
+}
+
+TImage ReadPng(const std::string& path) {
+  TImage image;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes) ||
+      !DecodePNG(bytes.data(), bytes.size(), 3, image.Width, image.Height, image.Pixels))
+    return TImage();
+  image.Channels = 3;
+  return image;
 }
 
 void WriteText(const std::string& path, const std::string& text) {

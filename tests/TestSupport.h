@@ -8,15 +8,21 @@
 #include <vector>
 
 #include "platform/Messages.h"
+#include "tools/datagen/ImageWriters.h"
 
 std::string SourceDir();      // the repository root
 std::string BuildDir();       // where the programs are built
 std::string TestDataDir();    // tests/testdata (public reference files)
 std::string ProgramPath(const std::string& name);  // BuildDir()/name
 
+// Throw std::runtime_error naming the path when the file cannot be read or written.
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& path, const std::string& text);
+
+// A PNG file (a screenshot or capture frame) as 8-bit RGB, top row first; an empty image
+// (Width 0) when it cannot be read or decoded.
+TImage ReadPng(const std::string& path);
 
 // A fresh directory under /tmp, removed with everything in it on destruction.
 class TTempDir {

@@ -1,10 +1,8 @@
 #include "time/Sync.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -14,7 +12,6 @@ TSync SyncTrack;
 
 namespace {
 constexpr size_t TableBytes = SyncTableLength * sizeof(float);  // 404
-constexpr size_t FileBytes = 4 * TableBytes;                    // 1616
 
 // Moves position forward past every entry already passed. A table without its closing
 // 0.0 stops at the last entry instead of running off the end.
@@ -41,17 +38,9 @@ void DecodeTable(const uint8_t* bytes, size_t available, float (&table)[SyncTabl
 }  // namespace
 
 void TSync::LoadFromFile(const std::string& fileName) {
-  std::FILE* file = std::fopen(NativePath(fileName).c_str(), "rb");
-  struct stat info {};
-  if (file && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(file);
-    file = nullptr;
-  }
-  if (!file) throw std::runtime_error("Cannot open file " + fileName);
-  uint8_t bytes[FileBytes];
-  const size_t got = std::fread(bytes, 1, sizeof bytes, file);
-  std::fclose(file);
-  LoadFromBytes(bytes, got);
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(fileName, bytes)) throw std::runtime_error("Cannot open file " + fileName);
+  LoadFromBytes(bytes.data(), bytes.size());
 }
 
 void TSync::LoadFromBytes(const uint8_t* bytes, size_t size) {

@@ -368,7 +368,7 @@ std::string FindFontFile(const std::string& family, const std::string& style) {
       FcChar8* matchedFamily = nullptr;
       if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
           FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
-          family == reinterpret_cast<const char*>(matchedFamily))
+          FcStrCmpIgnoreCase(matchedFamily, reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
         found = reinterpret_cast<const char*>(file);
       FcPatternDestroy(match);
     }

@@ -98,5 +98,6 @@ class TFont {
 };
 
 // Path of a font file of the machine: family such as "DejaVu Sans", style such as "Bold".
-// Found through fontconfig; only DejaVu and Liberation faces are accepted.
+// Found through fontconfig; throws std::runtime_error unless the match is of that family
+// (fontconfig would otherwise hand back any face it has).
 std::string FindFontFile(const std::string& family, const std::string& style);

@@ -221,16 +221,24 @@ std::vector<TMesh3dsOut> BuildGridRoom() {
 }
 
 std::vector<TMesh3dsOut> BuildGlowball() {
-  // A ball of about 30 units with twelve soft bumps.
+  // Drawn additively with no depth test and mirrored through a cross-shaped lamp, so every
+  // layer adds its own cross of light: three nested shells make a bright core with a
+  // softer halo and a four-pointed flare. About 190 units across, two thirds of the frame
+  // from the scene's camera. Centred 100 units below the origin: the scene lifts the
+  // first copy by about 100, and this brings both copies' swing to the middle of the
+  // frame, where the camera looks.
+  const TVec centre{0, -100, 0};
   TMeshBuilder ball("Glowball");
-  ball.AddPatch(40, 20,
-                [](float s, float t) {
-                  const float longitude = s * 2 * Pi, latitude = (t - 0.5f) * Pi;
-                  const float bumps = std::pow(std::fabs(std::sin(3 * longitude) * std::cos(latitude) *
-                                                         std::cos(2 * latitude)), 2.0f);
-                  return Spherical({0, 0, 0}, 14 + 3 * bumps, s, t);
-                },
-                {0, 0, 0}, TFacing::Outward);
+  const float radii[4] = {85, 52, 31, 18};
+  for (float radius : radii)
+    ball.AddPatch(56, 28,
+                  [=](float s, float t) {
+                    const float longitude = s * 2 * Pi, latitude = (t - 0.5f) * Pi;
+                    const float bumps = std::pow(std::fabs(std::sin(3 * longitude) * std::cos(latitude) *
+                                                           std::cos(2 * latitude)), 2.0f);
+                    return Spherical(centre, radius * (1 + 0.12f * bumps), s, t);
+                  },
+                  centre, TFacing::Outward);
   return {ball.Take()};
 }
 }  // namespace

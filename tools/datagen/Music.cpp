@@ -11,25 +11,22 @@
 namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double Rate = MusicSampleRate;
-constexpr double Beat = 60.0 / MusicBeatsPerMinute;  // 0.46875 s
-constexpr double Bar = 4 * Beat;                     // 1.875 s
-constexpr double Step = Beat / 4;                    // one sixteenth
-constexpr int SectionBars[8] = {8, 4, 4, 8, 8, 8, 8, 2};
-constexpr int TotalBars = 50;
-constexpr double MusicEnd = TotalBars * Bar;  // 93.75 s: the end of the last part
 constexpr double TailSeconds = 0.5;           // silence after it, so decoders end cleanly
 constexpr double TargetLufs = -13.8;  // the encoder's low-pass takes about 0.3 LU away
 constexpr double CeilingDb = -2.0;  // sample peaks; the MP3 encoder overshoots a little
 
-int SectionStart(int section) {
-  int bar = 0;
-  for (int i = 0; i < section; ++i) bar += SectionBars[i];
-  return bar;
-}
-
-double BarTime(double bar) { return bar * Bar; }
-
 float MidiHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
+
+// Deterministic hash of integers to [0, 1), for the seeded variations.
+float Hash01(uint32_t a, uint32_t b, uint32_t c) {
+  uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return float(h >> 8) / 16777216.0f;
+}
 
 // Small deterministic generator for noise and phases; each voice seeds its own.
 struct TNoise {
@@ -384,8 +381,8 @@ void Reverb(const std::vector<float>& input, std::vector<float>& left, std::vect
 }
 
 // Ping-pong echo three sixteenths apart, darkened on each repeat.
-void Echo(const std::vector<float>& input, std::vector<float>& left, std::vector<float>& right) {
-  const size_t delay = Samples(3 * Step);
+void Echo(const std::vector<float>& input, std::vector<float>& left, std::vector<float>& right, double step) {
+  const size_t delay = Samples(3 * step);
   std::vector<float> lineLeft(delay, 0.0f), lineRight(delay, 0.0f);
   float toneLeft = 0, toneRight = 0;
   size_t position = 0;
@@ -434,8 +431,40 @@ int ScaleShift(int pitch, int steps) {
 struct TArrangement {
   std::vector<TNote> Notes;
   TSyncTables Sync;
+  // The tempo, the sections' lengths in bars, the key and the seed it is composed with.
+  double Beat = 0, Bar = 0, Step = 0;
+  std::array<int, 8> SectionBars = {8, 4, 4, 8, 8, 8, 8, 2};
+  int KeyShift = 0;
+  uint32_t Seed = 0;
+  std::vector<TPhraseNote> Theme = Melody;
+
+  explicit TArrangement(const TInvitation& invitation)
+      : Beat(60.0 / invitation.Tempo), Bar(4 * Beat), Step(Beat / 4), KeyShift(invitation.KeyShift),
+        Seed(invitation.MusicSeed) {
+    // Extra blocks lengthen the room's and the peak's sections in turn.
+    SectionBars[3] += 4 * ((invitation.ExtraBlocks + 1) / 2);
+    SectionBars[5] += 4 * (invitation.ExtraBlocks / 2);
+    // A seed other than 0 moves some notes of the theme along the scale.
+    if (Seed != 0)
+      for (size_t i = 0; i < Theme.size(); ++i) {
+        const float roll = Hash01(Seed, uint32_t(i), 1);
+        if (roll < 0.45f) Theme[i].Pitch = ScaleShift(Theme[i].Pitch, roll < 0.15f ? -2 : roll < 0.3f ? -1 : 1);
+      }
+    Compose();
+  }
+
+  int SectionStart(int section) const {
+    int bar = 0;
+    for (int i = 0; i < section; ++i) bar += SectionBars[size_t(i)];
+    return bar;
+  }
+  int TotalBars() const { return SectionStart(8); }
+  double BarTime(double bar) const { return bar * Bar; }
 
   void Add(double time, double length, TInstrument instrument, float pitch, float velocity, float param = 0) {
+    const bool pitched = instrument == TInstrument::Bass || instrument == TInstrument::Pad || instrument == TInstrument::Stab ||
+                         instrument == TInstrument::Lead || instrument == TInstrument::Pluck || instrument == TInstrument::Bell;
+    if (pitched) pitch += float(KeyShift);
     Notes.push_back({time, length, instrument, pitch, velocity, param});
   }
   // An accent the pictures react to: it must be heard, so it always brings a crash.
@@ -461,6 +490,9 @@ struct TArrangement {
   }
   void Kicks(int bar, float velocity, int beats = 4) {
     for (int beat = 0; beat < beats; ++beat) Add(BarTime(bar) + beat * Beat, 0, TInstrument::Kick, 0, velocity);
+    // Seeded: now and then a pickup kick before the next bar.
+    if (Seed != 0 && beats == 4 && Hash01(Seed, uint32_t(bar), 2) < 0.35f)
+      Add(BarTime(bar) + 14 * Step, 0, TInstrument::Kick, 0, velocity * 0.6f);
   }
   void Hats(int bar, float velocity, bool sixteenths, bool openOffbeats) {
     for (int step = 0; step < 16; ++step) {
@@ -468,6 +500,8 @@ struct TArrangement {
       if (openOffbeats && step % 4 == 2) {
         Add(time, 0, TInstrument::OpenHat, 0, velocity * 0.8f);
       } else if (sixteenths || step % 4 == 2) {
+        // Seeded: some off-sixteenths drop out, which changes the groove from bar to bar.
+        if (Seed != 0 && step % 2 == 1 && Hash01(Seed, uint32_t(bar * 16 + step), 3) < 0.3f) continue;
         Add(time, 0, TInstrument::Hat, 0, velocity * (step % 2 == 0 ? 1.0f : 0.6f));
       }
     }
@@ -495,8 +529,9 @@ struct TArrangement {
       Add(BarTime(bar) + i * length, length * 0.5, TInstrument::Pluck, float(pitch), velocity, cutoff);
     }
   }
+  void Compose();
   void Lead(int firstBar, float velocity, int transpose, bool harmony) {
-    for (const TPhraseNote& note : Melody) {
+    for (const TPhraseNote& note : Theme) {
       const double time = BarTime(firstBar) + note.Start * Step;
       Add(time, note.Length * Step * 0.9, TInstrument::Lead, float(note.Pitch + transpose), velocity);
       if (harmony)
@@ -506,8 +541,8 @@ struct TArrangement {
   }
 };
 
-TArrangement Arrange() {
-  TArrangement a;
+void TArrangement::Compose() {
+  TArrangement& a = *this;
   const int intro = SectionStart(0), build = SectionStart(1), drive = SectionStart(2), room = SectionStart(3);
   const int breakdown = SectionStart(4), peak = SectionStart(5), outro = SectionStart(6), ending = SectionStart(7);
 
@@ -552,11 +587,11 @@ TArrangement Arrange() {
     a.Hats(bar, 0.3f, true, true);
     a.RollingBass(bar, 0.8f, 700);
     a.Stabs(bar, 0.5f, 1600);
-    a.Accent(BarTime(bar), bar == drive || bar == room || bar == room + 4 ? 0.85f : 0.65f, bar == drive || bar == room || bar == room + 4);
+    const bool phraseStart = bar == drive || (bar >= room && (bar - room) % 4 == 0);
+    a.Accent(BarTime(bar), phraseStart ? 0.85f : 0.65f, phraseStart);
     if (bar == room - 1) a.Accent(BarTime(bar) + 2 * Beat, 0.6f, false);
   }
-  a.Lead(room, 0.55f, 0, false);
-  a.Lead(room + 4, 0.6f, 0, false);
+  for (int bar = room; bar < breakdown; bar += 4) a.Lead(bar, bar == room ? 0.55f : 0.6f, 0, false);
 
   // Breakdown: no drums, the lead in the hall; then the rise back into the peak.
   for (int bar = breakdown; bar < breakdown + 4; ++bar) {
@@ -597,8 +632,7 @@ TArrangement Arrange() {
     a.Accent(BarTime(bar) + 2 * Beat, 0.8f, false);
     a.Chord(bar, Step * 2, TInstrument::Stab, 0.8f, 2500, 2 * Beat);
   }
-  a.Lead(peak, 0.6f, 12, true);
-  a.Lead(peak + 4, 0.65f, 12, true);
+  for (int bar = peak; bar < outro; bar += 4) a.Lead(bar, bar == peak ? 0.6f : 0.65f, 12, true);
 
   // Outro: the beat goes, chords and arpeggio remain.
   for (int bar = outro; bar < ending; ++bar) {
@@ -628,13 +662,12 @@ TArrangement Arrange() {
   for (int section = 0; section < 8; ++section)
     a.Sync.Parts.push_back(float(BarTime(SectionStart(section) + SectionBars[section]) + SyncTimeOffset));
   for (auto& track : a.Sync.Tracks) std::sort(track.begin(), track.end());
-  return a;
 }
 
 // ---- Performance and mastering --------------------------------------------------------
 
 void Play(const TArrangement& arrangement, TMixer& mixer) {
-  uint32_t seed = 1;
+  uint32_t seed = 1 + arrangement.Seed * 7919u;
   for (const TNote& note : arrangement.Notes) {
     ++seed;
     switch (note.Instrument) {
@@ -730,12 +763,13 @@ void HighPass(std::vector<float>& samples, float hz) {
 }
 }  // namespace
 
-TMusic ComposeMusic() {
-  const TArrangement arrangement = Arrange();
+TMusic ComposeMusic(const TInvitation& invitation) {
+  const TArrangement arrangement(invitation);
+  const double MusicEnd = arrangement.BarTime(arrangement.TotalBars());
   TMixer mixer(Samples(MusicEnd + TailSeconds));
   Play(arrangement, mixer);
   Reverb(mixer.ReverbSend, mixer.Left, mixer.Right, 0.9f);
-  Echo(mixer.DelaySend, mixer.Left, mixer.Right);
+  Echo(mixer.DelaySend, mixer.Left, mixer.Right, arrangement.Step);
 
   TMusic music;
   music.Left = std::move(mixer.Left);

@@ -1,8 +1,10 @@
 // Music: the demo's track, composed, played and mastered by code, with its sync tables.
 //
-// 128 beats per minute in A minor, eight sections that the demo's eight parts follow
-// (bars: 8 intro, 4 build, 4 drive, 8 drive with lead, 8 breakdown and rise, 8 peak,
-// 8 outro, 2 held chord). The sync tables come from the same arrangement: part ends,
+// At the invitation's tempo and in its key (Kivera 6: 128 beats per minute in A minor),
+// eight sections that the demo's eight parts follow (bars: 8 intro, 4 build, 4 drive,
+// 8 drive with lead, 8 breakdown and rise, 8 peak, 8 outro, 2 held chord; extra 4-bar
+// blocks go to the room's drive and the peak in turn). The music seed varies the theme's
+// notes and the drums; seed 0 plays them as written. The sync tables come from the same arrangement: part ends,
 // track 1 the accents (crash or impact on the beat), track 2 the backbeat claps, track 3
 // the chord changes; all in DemoTime seconds (music time + 0.1).
 // Mastered to about -14 LUFS integrated (as decoded) with sample peaks at most -2 dBFS, leaving room
@@ -13,9 +15,9 @@
 #include <vector>
 
 #include "time/SyncWriter.h"
+#include "tools/datagen/Config.h"
 
 constexpr int MusicSampleRate = 44100;
-constexpr double MusicBeatsPerMinute = 128.0;
 constexpr double SyncTimeOffset = 0.1;  // DemoTime = music time + 0.1
 
 struct TMusic {
@@ -25,4 +27,4 @@ struct TMusic {
   double PeakDb = 0;         // sample peak, after mastering
 };
 
-TMusic ComposeMusic();
+TMusic ComposeMusic(const TInvitation& invitation);

@@ -1,13 +1,13 @@
 // kivera-tool picture FILE [--png OUT]: runs a picture through the demo's readers and
 // prints what they made of it, or the message they show when they refuse it.
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/LMO2Textures.h"
+#include "engine/PNG.h"
+#include "platform/Files.h"
 #include "tools/kivera-tool/KiveraTool.h"
 #include "tools/kivera-tool/Sha256.h"
 
@@ -29,27 +29,6 @@ std::vector<uint8_t> TopDownRGBA(const TPicture& picture) {
     }
   }
   return rgba;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png)))
-    ok = false;
-  else if (ok) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < height; ++row)
-      png_write_row(png, rgba.data() + size_t(row) * size_t(width) * 4);
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
 }
 
 int RunPicture(int argc, char** argv) {
@@ -81,9 +60,12 @@ int RunPicture(int argc, char** argv) {
       "\"rgba_sha256_top_down\": \"%s\"}\n",
       JsonEscape(fileName).c_str(), ReaderName(reader), picture.Width, picture.Height,
       picture.Channels, Sha256Hex(rgba.data(), rgba.size()).c_str());
-  if (!pngPath.empty() && !WritePng(pngPath, rgba, picture.Width, picture.Height)) {
-    std::fprintf(stderr, "kivera-tool: cannot write %s\n", pngPath.c_str());
-    return 1;
+  if (!pngPath.empty()) {
+    const std::vector<uint8_t> png = EncodePNG(rgba.data(), picture.Width, picture.Height, 4);
+    if (png.empty() || !WriteFileBytes(pngPath, png)) {
+      std::fprintf(stderr, "kivera-tool: cannot write %s\n", pngPath.c_str());
+      return 1;
+    }
   }
   return 0;
 }
