@@ -700,6 +700,11 @@ void SeekDemoTime(float time) {
 
 void RestartDemo() {
   RewindDemo();
+  // GL state the last loop leaves and the first frames of a scene inherit: the Metafield
+  // leaves colour tracking on (the Centrifuge's first off-screen pass sees it) and its last
+  // normal (the Metafield floor's first frame is lit with it). Back as start-up left them.
+  glDisable(GL_COLOR_MATERIAL);
+  glNormal3f(0, 0, 1);
   if (program.fixedClock) {
     program.fixedClock = std::make_unique<TFixedStepClock>(program.fixedRate);
     delete DemoTimer;
