@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   BeginStep();
   if (StartDemo(setup, StepDone) != 0) return 1;
   AdvanceDemoClock();
+  UpdateDemoFrame();
   DrawDemoFrame();
   PresentDemoFrame();
   glFinish();

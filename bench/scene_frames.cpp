@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
       DemoTime = start + step * float(i + 1);
       if (DemoTime > SyncTrack.Parts[part]) break;  // a short part: measure what it has
       FrameDelta = step;
+      UpdateDemoFrame();
       scene.push_back(TimeFrame(DrawDemoFrame));
       const uint64_t pixels = scene.back().pixels;
       linear.push_back(TimeFrame([&] {

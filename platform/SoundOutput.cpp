@@ -80,8 +80,17 @@ TSound* LoadSound(const std::string& fileName) {
 }
 
 int32_t PlaySound(TSound* sound, float volume, float pan) {
+  return PlaySoundFrom(sound, volume, pan, 0);
+}
+
+int32_t PlaySoundFrom(TSound* sound, float volume, float pan, double seconds) {
   if (!output.open || !sound) return -1;
   if (Mix_PlayMusic(sound->music, 0) != 0) return -1;
+  // Positioned before the first piece is decoded, so nothing of the start is heard.
+  if (seconds > 0 && Mix_SetMusicPosition(seconds) != 0) {
+    Mix_HaltMusic();
+    return -1;
+  }
   volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
   pan = pan < -1 ? -1 : pan > 1 ? 1 : pan;
   Mix_VolumeMusic(int(volume * MIX_MAX_VOLUME + 0.5f));
@@ -90,6 +99,18 @@ int32_t PlaySound(TSound* sound, float volume, float pan) {
   const Uint8 right = Uint8(pan < 0 ? (1 + pan) * 255 + 0.5f : 255);
   if (left != 255 || right != 255) Mix_SetPanning(MIX_CHANNEL_POST, left, right);
   return 0;
+}
+
+void StopSounds() {
+  if (output.open) Mix_HaltMusic();
+}
+
+void PauseSounds(bool paused) {
+  if (!output.open) return;
+  if (paused)
+    Mix_PauseMusic();
+  else
+    Mix_ResumeMusic();
 }
 
 bool SoundPlaying() { return output.open && Mix_PlayingMusic() != 0; }

@@ -23,5 +23,12 @@ TSound* LoadSound(const std::string& fileName);
 // Starts one playback at volume 0..1, pan -1 (left) .. 1 (right), ending any other. Returns
 // 0 (the channel) or -1 when nothing started.
 int32_t PlaySound(TSound* sound, float volume, float pan);
+// The same from seconds into the sound (0 or less: its start). -1 when the sound cannot be
+// positioned there.
+int32_t PlaySoundFrom(TSound* sound, float volume, float pan, double seconds);
+// Stops the playing sound.
+void StopSounds();
+// Holds the playing sound where it is, or lets it go on.
+void PauseSounds(bool paused);
 // True while any channel is playing (tests).
 bool SoundPlaying();

@@ -18,17 +18,42 @@ const TSceneLoadStep SceneLoadSteps[SceneLoadStepCount] = {
     {"load Metafield", LoadMetafield},
 };
 
+namespace {
+// One row per scene: the parts it plays in, its update (none: nothing carried between
+// frames) and its drawing step.
+struct TSceneRow {
+  int first, last;
+  void (*update)();
+  void (*draw)();
+};
+const TSceneRow SceneRows[] = {
+    {0, 1, nullptr, DrawCredits},
+    {2, 2, UpdateCentrifuge, DrawCentrifuge},
+    {3, 3, UpdateRoom, DrawRoom},
+    {4, 4, UpdateGlowball, DrawGlowball},
+    {5, 5, UpdateMetafield, DrawMetafield},
+    {6, 7, nullptr, DrawFinal},
+};
+}  // namespace
+
+void ResetDemoScenes() {
+  ResetRoom();
+  ResetCentrifuge();
+  ResetGlowball();
+  ResetMetafield();
+}
+
+void UpdateDemoScene() {
+  for (const TSceneRow& row : SceneRows) {
+    const int part = SyncTrack.CurrentPart();
+    if (part >= row.first && part <= row.last && row.update) row.update();
+  }
+}
+
 void DrawDemoScene() {
   // The part is asked anew for each row, in table order; DemoTime is fixed for the frame,
   // so exactly one row (none from part 8 on) matches.
-  const struct {
-    int first, last;
-    void (*draw)();
-  } rows[] = {
-      {0, 1, DrawCredits},     {2, 2, DrawCentrifuge}, {3, 3, DrawRoom},
-      {4, 4, DrawGlowball},    {5, 5, DrawMetafield},  {6, 7, DrawFinal},
-  };
-  for (const auto& row : rows) {
+  for (const TSceneRow& row : SceneRows) {
     const int part = SyncTrack.CurrentPart();
     if (part >= row.first && part <= row.last) row.draw();
   }

@@ -1,8 +1,8 @@
 // DemoScenes: the scenes as the frame loop sees them, a loading step and a drawing step.
 //
 // SceneLoadSteps are every scene's loading step, in the fixed order the texture options
-// depend on; start-up runs each once. DrawDemoScene draws the scene of the current sync
-// part into the cleared frame: parts 0 and 1 Credits, 2 Centrifuge, 3 Room, 4 Glowball,
+// depend on; start-up runs each once. Each frame, UpdateDemoScene advances and
+// DrawDemoScene draws the scene of the current sync part into the cleared frame: parts 0 and 1 Credits, 2 Centrifuge, 3 Room, 4 Glowball,
 // 5 Metafield, 6 and 7 Final; part 8 and later draw nothing.
 // Does not: clear, present, or draw the overlay pass (the frame step does).
 #pragma once
@@ -14,4 +14,11 @@ struct TSceneLoadStep {
 constexpr int SceneLoadStepCount = 7;
 extern const TSceneLoadStep SceneLoadSteps[SceneLoadStepCount];
 
+// The state the scenes carry from frame to frame (cameras, balls, scroll, the random
+// generator's seeding) back to what loading left.
+void ResetDemoScenes();
+// The current part's scene advances its state by one frame (DemoTime, FrameDelta, sync
+// events, random draws), drawing nothing. Replaying these alone from the start reaches the
+// state of any later frame exactly.
+void UpdateDemoScene();
 void DrawDemoScene();

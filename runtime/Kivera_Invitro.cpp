@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,14 +38,27 @@ bool ShowFps = false;
 namespace {
 constexpr uint8_t EscapeScanCode = 1;
 
+constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
+// Frames a seek draws before the one it lands on and before each part change it passes.
+constexpr int64_t FramesDrawnBeforeSeek = 2;
+// The Metafield's picture depends on GL state that earlier frames leave and that it never
+// sets itself (not yet pinned down), so a screenshot in its part draws every frame before it.
+constexpr int32_t PartNeedingEveryFrame = 5;
+
 // What the frame steps keep between frames.
 struct TProgramState {
   int32_t frameCounter = 0;    // frames begun
   bool quitRequested = false;  // the window asked to close
   bool offline = false;        // --screenshot or --capture: keys and close requests do not count
+  TFixedStepClock* fixedClock = nullptr;  // offline: what DemoTimer reads
+  float timeShift = 0;         // live: seconds added to the timer after a seek or a pause
+  int32_t music = -1;          // sample slot of "music.mp3"; -1 offline or silent
+  bool paused = false;
+  bool showTime = false;       // time and part in the top-left corner
 };
 TProgramState program;
-constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
+
+uint64_t FixedRate() { return program.fixedClock ? program.fixedClock->PerformanceFrequency() : 60; }
 
 // What the command line asked for.
 struct TDemoOptions {
@@ -60,6 +75,14 @@ struct TDemoOptions {
   int32_t captureFps = 60;
   bool captureFpsGiven = false;
   float captureSeconds = 0;   // 0: the whole demo
+  int64_t firstFrame = 0;     // --frames A:B: frames A to B of the capture; B -1: to the end
+  int64_t lastFrame = -1;
+  bool framesGiven = false;
+  float startTime = 0;        // --start T: a live run from DemoTime T
+  bool startGiven = false;
+  bool dev = false;           // --dev: keys to pause and seek, time shown, sync reloaded
+  bool loop = false;          // --loop: from the start again after part 7
+  bool noSeek = false;        // test aid: --screenshot draws every frame from the start
 };
 
 struct TOptionRule {
@@ -202,6 +225,37 @@ const TOptionRule OptionRules[] = {
      [](TDemoOptions& options, char** values) {
        return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0;
      }},
+    {"--frames", 1, "A:B", "--capture only frames A to B (numbered as in the whole capture)",
+     [](TDemoOptions& options, char** values) {
+       long long first = 0, last = 0;
+       char tail = 0;
+       if (std::sscanf(values[0], "%lld:%lld%c", &first, &last, &tail) != 2) return false;
+       if (first < 0 || last < first) return false;
+       options.firstFrame = first;
+       options.lastFrame = last;
+       options.framesGiven = true;
+       return true;
+     }},
+    {"--start", 1, "T", "live: begin at DemoTime T s, the music from there",
+     [](TDemoOptions& options, char** values) {
+       options.startGiven = true;
+       return ParseFloat(values[0], options.startTime) && options.startTime >= 0;
+     }},
+    {"--dev", 0, "", "Space pause, Left/Right -/+1 s (Shift 10), PageUp/PageDown parts, Home",
+     [](TDemoOptions& options, char**) {
+       options.dev = true;
+       return true;
+     }},
+    {"--loop", 0, "", "start again from the beginning after the last part, until Escape",
+     [](TDemoOptions& options, char**) {
+       options.loop = true;
+       return true;
+     }},
+    {"--no-seek", 0, "", "test aid: --screenshot draws every frame instead of seeking",
+     [](TDemoOptions& options, char**) {
+       options.noSeek = true;
+       return true;
+     }},
     {"--print-frames", 0, "", "test aid: print \"frames: N\" (frames drawn) at exit",
      [](TDemoOptions& options, char**) {
        options.printFrames = true;
@@ -277,12 +331,17 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
     i += rule->valueCount;
   }
   const bool capture = !options.captureOutput.empty();
+  const bool offline = capture || options.screenshot;
   const char* conflict = capture && options.screenshot ? "--capture and --screenshot exclude each other"
                          : !capture && options.captureFpsGiven ? "--fps needs --capture"
                          : !capture && options.captureSeconds > 0 ? "--duration needs --capture"
                          : capture && OddMp4Size(options.captureOutput)
                              ? "--capture to .mp4 needs an even --resolution width and height"
-                             : nullptr;
+                         : !capture && options.framesGiven ? "--frames needs --capture"
+                         : offline && options.startGiven ? "--start is for live runs"
+                         : offline && options.dev ? "--dev is for live runs"
+                         : offline && options.loop ? "--loop is for live runs"
+                                                   : nullptr;
   if (conflict) {
     std::fprintf(stderr, "kivera6-invitro: %s\n", conflict);
     PrintUsage(stderr);
@@ -389,20 +448,232 @@ bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCaptu
     std::fprintf(stderr, "kivera6-invitro: the demo has no frame to capture\n");
     return false;
   }
-  return capture.Begin(options.captureOutput, fps, total, music);
+  int64_t end = total;
+  if (options.framesGiven) {
+    if (options.firstFrame >= total) {
+      std::fprintf(stderr, "kivera6-invitro: --frames %lld:%lld starts past the capture's %lld frames\n",
+                   static_cast<long long>(options.firstFrame),
+                   static_cast<long long>(options.lastFrame), static_cast<long long>(total));
+      return false;
+    }
+    end = std::min(total, options.lastFrame + 1);
+  }
+  return capture.Begin(options.captureOutput, fps, total, music, options.firstFrame, end);
 }
 
+// Index of the first frame of the offline clock at rate whose DemoTime is >= time, by the
+// clock's own arithmetic; limit when none is within it.
+int64_t FixedFrameAt(uint64_t rate, float time, int64_t limit) {
+  TFixedStepClock stepClock{rate};
+  TETimer timer(stepClock);
+  timer.Start();
+  int64_t frame = 0;
+  while (frame < limit && timer.Update() + TimeOffset < time) {
+    ++frame;
+    stepClock.Step();
+  }
+  return frame;
+}
+
+// The frames before `frame` that a seek draws as well as updates: a frame leaves GL state
+// the next one sees (the Metafield floor takes the last normal of the previous surface),
+// and a scene leaves switches on that later scenes draw with (normalisation on for the
+// Glowball's sphere map), so the last two frames of every part passed and the two frames
+// before the target are drawn, by a dry run of the same clock and sync track.
+std::vector<bool> FramesToDraw(int64_t frame) {
+  std::vector<bool> drawn(size_t(frame), false);
+  TSync track = SyncTrack;
+  track.Restart();
+  const float savedTime = DemoTime;
+  TFixedStepClock stepClock{FixedRate()};
+  TETimer timer(stepClock);
+  timer.Start();
+  int32_t previousPart = -1;
+  for (int64_t n = 0; n < frame; ++n) {
+    DemoTime = timer.Update() + TimeOffset;
+    const int32_t part = track.CurrentPart();
+    if (n > 0 && part != previousPart)
+      for (int64_t k = std::max<int64_t>(0, n - FramesDrawnBeforeSeek); k < n; ++k)
+        drawn[size_t(k)] = true;
+    previousPart = part;
+    stepClock.Step();
+  }
+  DemoTime = savedTime;
+  for (int64_t k = std::max<int64_t>(0, frame - FramesDrawnBeforeSeek); k < frame; ++k)
+    drawn[size_t(k)] = true;
+  return drawn;
+}
+
+// The sync part offline frame `frame` draws, by a dry run of the clock and the track.
+int32_t PartOfFrame(int64_t frame) {
+  TSync track = SyncTrack;
+  track.Restart();
+  const float savedTime = DemoTime;
+  TFixedStepClock stepClock{FixedRate()};
+  TETimer timer(stepClock);
+  timer.Start();
+  for (int64_t n = 0; n < frame; ++n) stepClock.Step();
+  DemoTime = timer.Update() + TimeOffset;
+  const int32_t part = track.CurrentPart();
+  DemoTime = savedTime;
+  return part;
+}
+
+// Resident memory of the process (the soak test of --loop watches it); -1 when unknown.
+long ResidentKb() {
+  long pages = -1, resident = -1;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return -1;
+  const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+  std::fclose(statm);
+  return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// DemoTime at which sync part p begins (the first moment CurrentPart answers p).
+float PartStart(int32_t part) {
+  if (part <= 0) return 0;
+  return SyncTrack.Parts[std::min(part, int32_t(SyncTableLength)) - 1] + 1e-3f;
+}
+
+// Live: the next frame's DemoTime follows on from time; the music from there when asked.
+void ContinueLiveFrom(float time, bool restartMusic) {
+  DemoTimer->Update();  // the time the replay took is no frame's delta
+  program.timeShift = time - TimeOffset - DemoTimer->LastTime + DemoTimer->StartTime;
+  if (restartMusic && program.music >= 0) {
+    StopSamples();
+    PlaySampleFrom(program.music, 100, 0, double(time) - TimeOffset);
+    if (program.paused) PauseSamples(true);
+  }
+}
+
+// The scenes, the sync track and the clock as start-up left them.
+void RewindDemo() {
+  ResetDemoScenes();
+  SyncTrack.Rewind();
+  DemoTime = 0;
+  FrameDelta = 0;
+  program.frameCounter = 0;
+  AverageFps = 0;
+}
+
+
 // The overlay pass of every frame: the counter is AverageFps rounded half-to-even, then
-// " FPS", at (100, 100) from the top-left in opaque white.
+// " FPS", at (100, 100) from the top-left in opaque white; with --dev the time and part.
 void DrawOverlayPass() {
   BeginOverlayPass();
+  const TColor4 white = MakeColor(1, 1, 1, 1);
   if (ShowFps) {
     char text[32];
     std::snprintf(text, sizeof text, "%ld FPS", std::lrint(double(AverageFps)));
-    const TColor4 white = MakeColor(1, 1, 1, 1);
     PrintText(text, 100, 100, white);
   }
+  if (program.showTime) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s  part %d%s", double(DemoTime),
+                  int(SyncTrack.CurrentPart()), program.paused ? "  paused" : "");
+    PrintText(text, 8, 16, white);
+  }
   EndOverlayPass();
+}
+
+// --dev: "music.snc" as last seen on disk, looked at a few times a second.
+struct TSyncWatch {
+  std::filesystem::file_time_type writeTime{};
+  std::uintmax_t size = 0;
+  std::chrono::steady_clock::time_point nextLook{};
+};
+
+// Why a freshly read track cannot replace the playing one; "" when it can.
+std::string SyncTrackFault(const std::string& fileName, const TSync& track) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+  if (error) return error.message();
+  if (size != 4 * SyncTableLength * sizeof(float))
+    return "it is " + std::to_string(size) + " bytes, not " +
+           std::to_string(4 * SyncTableLength * sizeof(float));
+  const float* tables[] = {track.Parts, track.Tracks[1], track.Tracks[2], track.Tracks[3]};
+  const char* names[] = {"parts", "track 1", "track 2", "track 3"};
+  for (int t = 0; t < 4; ++t) {
+    float previous = 0;
+    for (int i = 0; i < SyncTableLength && tables[t][i] != 0.0f; ++i) {
+      const float time = tables[t][i];
+      if (!std::isfinite(time) || time <= previous)
+        return std::string(names[t]) + " entry " + std::to_string(i + 1) +
+               " is not a time after the one before";
+      previous = time;
+    }
+  }
+  return "";
+}
+
+// Reloads "music.snc" when it changed on disk, keeping the current time; a file that
+// cannot be used leaves the playing track and says why.
+void WatchSyncFile(TSyncWatch& watch) {
+  namespace fs = std::filesystem;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < watch.nextLook) return;
+  watch.nextLook = now + std::chrono::milliseconds(250);
+  std::error_code error;
+  const fs::file_time_type writeTime = fs::last_write_time("music.snc", error);
+  const std::uintmax_t size = error ? 0 : fs::file_size("music.snc", error);
+  if (error || (writeTime == watch.writeTime && size == watch.size)) return;
+  watch.writeTime = writeTime;
+  watch.size = size;
+  TSync fresh;
+  std::string fault;
+  try {
+    fresh.LoadFromFile("music.snc");
+    fault = SyncTrackFault("music.snc", fresh);
+  } catch (const std::exception& failure) {
+    fault = failure.what();
+  }
+  if (!fault.empty()) {
+    std::fprintf(stderr, "kivera6-invitro: music.snc not reloaded, keeping the old track: %s\n",
+                 fault.c_str());
+    return;
+  }
+  const float time = DemoTime;
+  SyncTrack = fresh;
+  SeekDemoTime(time);
+  ContinueLiveFrom(time, false);
+  std::fprintf(stderr, "kivera6-invitro: music.snc reloaded at %.2f s\n", double(time));
+}
+
+// --dev keys, acted on when they go down.
+struct TDevKeys {
+  bool wasDown[256] = {};
+  bool Pressed(uint8_t code) {
+    const bool down = KeyDown(code);
+    const bool pressed = down && !wasDown[code];
+    wasDown[code] = down;
+    return pressed;
+  }
+};
+
+void HandleDevKeys(TDevKeys& keys) {
+  constexpr uint8_t Space = 0x39, LeftShift = 0x2A, RightShift = 0x36, Home = 0xC7,
+                    PageUp = 0xC9, Left = 0xCB, Right = 0xCD, PageDown = 0xD1;
+  const float step = KeyDown(LeftShift) || KeyDown(RightShift) ? 10.0f : 1.0f;
+  const float now = DemoTime;
+  const int32_t part = SyncTrack.CurrentPart();
+  float target = -1;
+  // Every key is read each frame so that none is taken as pressed later.
+  const bool space = keys.Pressed(Space), home = keys.Pressed(Home), left = keys.Pressed(Left),
+             right = keys.Pressed(Right), up = keys.Pressed(PageUp), down = keys.Pressed(PageDown);
+  if (space) {
+    program.paused = !program.paused;
+    PauseSamples(program.paused);
+    if (!program.paused) ContinueLiveFrom(now, false);
+  }
+  if (home) target = 0;
+  if (left) target = std::max(0.0f, now - step);
+  if (right) target = now + step;
+  if (up) target = PartStart(std::max(0, part - 1));
+  if (down) target = PartStart(part + 1);
+  if (target < 0) return;
+  target = std::max(target, TimeOffset);
+  SeekDemoTime(target);
+  ContinueLiveFrom(target, true);
 }
 }  // namespace
 
@@ -447,7 +718,11 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
 
   if (setup.music) {
     InitSound(MainWindow.Handle);
-    PlaySample(LoadSample("music.mp3"), 100, 0);
+    program.music = LoadSample("music.mp3");
+    if (setup.musicFrom > 0)
+      PlaySampleFrom(program.music, 100, 0, setup.musicFrom);
+    else
+      PlaySample(program.music, 100, 0);
     done("sound output, decode and start music.mp3");
   }
 
@@ -463,7 +738,9 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
 
   // Time 0 of the demo. The music starts a moment before (live), so music time is the
   // timer reading and DemoTime is music time + 0.1, the time the sync track is written in.
-  DemoTimer = new TETimer(setup.clock ? *setup.clock : SystemClock());
+  // Offline, frame n is at timer n / rate exactly, whatever the drawing costs.
+  program.fixedClock = setup.clock;
+  DemoTimer = new TETimer(setup.clock ? static_cast<TTimerClock&>(*setup.clock) : SystemClock());
   DemoTimer->Start();
   done("timer");
   return 0;
@@ -478,11 +755,13 @@ bool DemoEnded() {
 }
 
 void AdvanceDemoClock() {
-  DemoTime = DemoTimer->Update() + TimeOffset;
+  DemoTime = DemoTimer->Update() + TimeOffset + program.timeShift;
   FrameDelta = DemoTimer->FrameTime;
   ++program.frameCounter;
   AverageFps = float(double(program.frameCounter) / double(DemoTime));
 }
+
+void UpdateDemoFrame() { UpdateDemoScene(); }
 
 void DrawDemoFrame() {
   ClearFrame();
@@ -493,6 +772,63 @@ void DrawDemoFrame() {
 void PresentDemoFrame() {
   program.quitRequested = SwapAndPump(MainWindow);
   PollKeyboard();
+  if (program.fixedClock) program.fixedClock->Step();
+}
+
+bool SeekDemoFrame(int64_t frame) {
+  const int64_t from = int64_t(program.fixedClock->Steps());
+  if (from >= frame) return true;
+  const std::vector<bool> drawn = FramesToDraw(frame);
+  for (int64_t n = from; n < frame; ++n) {
+    if (SyncTrack.CurrentPart() >= EndPart) return false;
+    AdvanceDemoClock();
+    UpdateDemoFrame();
+    if (drawn[size_t(n)]) {
+      DrawDemoFrame();
+      PresentDemoFrame();
+    } else {
+      program.fixedClock->Step();
+    }
+  }
+  return true;
+}
+
+int64_t DemoFrameAt(float time) {
+  constexpr int64_t LongestSeconds = 3600;
+  return FixedFrameAt(FixedRate(), time, int64_t(FixedRate()) * LongestSeconds);
+}
+
+void SeekDemoTime(float time) {
+  RewindDemo();
+  TFixedStepClock stepClock{60};
+  TETimer timer(stepClock);
+  timer.Start();
+  while (SyncTrack.CurrentPart() < EndPart) {
+    const float next = timer.Update() + TimeOffset;
+    if (next >= time) break;
+    DemoTime = next;
+    FrameDelta = timer.FrameTime;
+    ++program.frameCounter;
+    UpdateDemoFrame();
+    stepClock.Step();
+  }
+}
+
+void RestartDemo() {
+  RewindDemo();
+  // GL state the last loop leaves and the first frames of a scene inherit: the Metafield
+  // leaves colour tracking on (the Centrifuge's first off-screen pass sees it) and its last
+  // normal (the Metafield floor's first frame is lit with it). Back as start-up left them.
+  glDisable(GL_COLOR_MATERIAL);
+  glNormal3f(0, 0, 1);
+  if (program.fixedClock) program.fixedClock->Rewind();
+  DemoTimer->Start();
+  program.timeShift = 0;
+  if (program.music >= 0) {
+    StopSamples();
+    PlaySample(program.music, 100, 0);
+    if (program.paused) PauseSamples(true);
+  }
 }
 
 int32_t DemoFrameCount() { return program.frameCounter; }
@@ -519,7 +855,7 @@ int DemoMain(int argc, char** argv) {
     WindowOptions.Hidden = true;
     WindowOptions.Vsync = false;  // nobody watches; only the fixed clock sets the pace
   }
-  if (const int exitCode = capturing ? CheckCaptureOutput(options.captureOutput)
+  if (const int exitCode = capturing ? CheckCaptureOutput(options.captureOutput, options.framesGiven)
                                      : CheckScreenshotOutputs(options);
       exitCode != 0)
     return exitCode;
@@ -534,6 +870,7 @@ int DemoMain(int argc, char** argv) {
   setup.dataDir = options.dataDir;
   setup.dialogs = !options.noDialogs && !offline;
   setup.music = !offline;
+  setup.musicFrom = options.startGiven ? double(options.startTime) - TimeOffset : 0;
   setup.holdEscape = options.holdEscape;
   setup.offline = offline;
   setup.clock = offline ? &fixedClock : nullptr;
@@ -561,14 +898,49 @@ int DemoMain(int argc, char** argv) {
     return 130;
   }
   if (capturing && !BeginCapture(options, captureMusic, capture)) return 1;
+  if (capturing) SeekDemoFrame(capture.FramesDone());
+  if (options.startGiven) {
+    // The music started at start-up from the same moment, so the clock simply runs on.
+    SeekDemoTime(options.startTime);
+    program.timeShift = options.startTime - TimeOffset;
+  }
+  program.showTime = options.dev;
+  TSyncWatch syncWatch;
+  TDevKeys devKeys;
+  if (options.dev) WatchSyncFile(syncWatch);  // notes the file as start-up read it
+
+  // Screenshots up to the last one in the Metafield's part draw every frame (see above).
+  int64_t drawEveryFrameUntil = 0;
+  for (const auto& shot : options.screenshots) {
+    const int64_t frame = options.noSeek ? 0 : DemoFrameAt(shot.first);
+    if (frame > 0 && PartOfFrame(frame) == PartNeedingEveryFrame)
+      drawEveryFrameUntil = std::max(drawEveryFrameUntil, frame);
+  }
 
   size_t screenshotsWritten = 0;
   bool screenshotFailed = false;
   bool captureFailed = false;
-  while (!DemoEnded()) {
+  int32_t loops = 1;
+  for (;;) {
+    if (options.loop && SyncTrack.CurrentPart() >= EndPart) {
+      const int32_t framesOfLoop = DemoFrameCount();
+      RestartDemo();
+      ++loops;
+      if (options.printFrames)
+        std::printf("loop %d starts after %d frames, resident %ld kB\n", loops, framesOfLoop,
+                    ResidentKb());
+    }
+    if (DemoEnded()) break;
     if (offline && CaptureInterrupted()) break;
     if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
-    AdvanceDemoClock();
+    if (options.screenshot && !options.noSeek &&
+        int64_t(program.fixedClock->Steps()) >= drawEveryFrameUntil &&
+        !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].first)))
+      break;
+    if (!program.paused) {
+      AdvanceDemoClock();
+      UpdateDemoFrame();
+    }
     DrawDemoFrame();
     if (options.screenshot) {
       while (screenshotsWritten < options.screenshots.size() &&
@@ -581,7 +953,10 @@ int DemoMain(int argc, char** argv) {
       break;
     }
     PresentDemoFrame();
-    fixedClock.Step();
+    if (options.dev) {
+      HandleDevKeys(devKeys);
+      WatchSyncFile(syncWatch);
+    }
   }
 
   bool captureComplete = true;

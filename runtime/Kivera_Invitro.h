@@ -2,11 +2,13 @@
 //
 // StartDemo runs start-up in its fixed order (data directory, window, keyboard, clear
 // colour and font, the scenes' loading steps, music, sync track, timer). Each frame,
-// AdvanceDemoClock sets DemoTime and FrameDelta from the timer, DrawDemoFrame clears,
-// draws the scene of the current sync part and the overlay pass, and PresentDemoFrame
-// shows it and polls the keyboard; DemoEnded says when Escape, a quit request or part 8
-// ends the loop. FinishDemo releases the keyboard and GL. The live loop, --screenshot,
-// --capture and the benchmarks all use these steps. Options are listed by --help.
+// AdvanceDemoClock sets DemoTime and FrameDelta from the timer, UpdateDemoFrame advances
+// the current scene's state, DrawDemoFrame clears, draws the scene of the current sync part
+// and the overlay pass, and PresentDemoFrame shows it and polls the keyboard; DemoEnded
+// says when Escape, a quit request or part 8 ends the loop. FinishDemo releases the
+// keyboard and GL. The live loop, --screenshot, --capture and the benchmarks all use these
+// steps. A seek replays the updates alone from the start, so the frame it lands on is the
+// one a run from the start draws. Options are listed by --help.
 // Does not: free what start-up created (it lives until the process ends).
 #pragma once
 
@@ -30,9 +32,11 @@ struct TDemoSetup {
   bool dialogs = true;        // message boxes, where a person can be at the screen
   bool music = true;          // start the sound output and play "music.mp3"
   bool holdEscape = false;    // test aid: an Escape key-down queued before the first frame
-  TTimerClock* clock = nullptr;  // the timer's clock; null: the system clock
+  // Offline: the fixed-step clock (frame n at n / its rate); null: the system clock.
+  TFixedStepClock* clock = nullptr;
   // --screenshot or --capture: hidden, no display needed, Escape and close requests ignored.
   bool offline = false;
+  double musicFrom = 0;       // seconds into the music it starts at
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the
@@ -44,10 +48,25 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step) = null
 bool DemoEnded();
 // DemoTime := timer + TimeOffset, FrameDelta := the timer's frame time; counts the frame.
 void AdvanceDemoClock();
+// The current part's scene advances its state by one frame (no GL).
+void UpdateDemoFrame();
 // Clears, draws the current part's scene and the overlay pass (with the counter).
 void DrawDemoFrame();
-// Shows the frame, handles window events, polls the keyboard.
+// Shows the frame, handles window events, polls the keyboard; offline, steps the clock.
 void PresentDemoFrame();
+
+// Offline: the index (from 0) of the first frame whose DemoTime is >= time.
+int64_t DemoFrameAt(float time);
+// Offline: advances to frame `frame` (nothing when already there or past), replaying the
+// frames before it with updates alone except the last two, which are drawn too (a frame
+// leaves GL state the next one sees); the caller then draws the frame itself as usual.
+// False when the demo ends (part 8) first.
+bool SeekDemoFrame(int64_t frame);
+// Live: the scenes and sync track back at the start, then the updates alone of the frames
+// of the 1/60 s clock whose DemoTime is before time. The caller moves the clock on.
+void SeekDemoTime(float time);
+// The whole demo from its start again: scene state, sync track, timer, music (--loop).
+void RestartDemo();
 // Frames begun so far.
 int32_t DemoFrameCount();
 // Releases the keyboard and GL.

@@ -19,3 +19,11 @@ int32_t PlaySample(int32_t sample, int32_t volume, int32_t pan) {
   if (sample < 0 || sample >= MaxSamples || !Samples[sample]) return -1;
   return PlaySound(Samples[sample], float(volume) / 100.0f, float(pan) / 100.0f);
 }
+
+int32_t PlaySampleFrom(int32_t sample, int32_t volume, int32_t pan, double seconds) {
+  if (sample < 0 || sample >= MaxSamples || !Samples[sample]) return -1;
+  return PlaySoundFrom(Samples[sample], float(volume) / 100.0f, float(pan) / 100.0f, seconds);
+}
+
+void StopSamples() { StopSounds(); }
+void PauseSamples(bool paused) { PauseSounds(paused); }

@@ -4,7 +4,7 @@
 //
 // Samples live in a table of 128 slots filled from 0; a failed load returns -1 and the next
 // load reuses its slot. Volume 0..100, pan -100 (left) .. 100 (right).
-// Does not: stop, pause, seek or free anything; nothing is reported to the user.
+// Does not: free anything; nothing is reported to the user.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +25,7 @@ int32_t LoadSample(const std::string& fileName);
 // Starts one non-looping playback; the channel, or -1 when nothing started (also for a
 // slot that holds no sample, such as the -1 of a failed load).
 int32_t PlaySample(int32_t sample, int32_t volume, int32_t pan);
+// The same from seconds into the sample (the live modes that start or jump elsewhere).
+int32_t PlaySampleFrom(int32_t sample, int32_t volume, int32_t pan, double seconds);
+void StopSamples();                // every playing sample
+void PauseSamples(bool paused);    // holds every playing sample, or lets it go on

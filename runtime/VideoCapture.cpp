@@ -67,6 +67,21 @@ std::string FrameFileName(int64_t frame) {
   return name;
 }
 
+// Frame files, "music.wav" and the unfinished files of the ranges still writing there.
+bool HoldsOnlyCaptureFiles(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const bool frame = name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
+                       name.find_first_not_of("0123456789") == 6;
+    const bool unfinished = name.size() > 6 && name[0] == '.' && name.find(".part-") != std::string::npos;
+    if (!frame && !unfinished && name != "music.wav") return false;
+  }
+  return !error;
+}
+
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {
     const ssize_t written = write(fd, bytes, count);
@@ -154,9 +169,14 @@ void InstallCaptureInterruptHandler() {
 
 void InstallOutputCleanupHandler() { InstallHandler(EndBySignal); }
 
-int CheckCaptureOutput(const std::string& output) {
+int CheckCaptureOutput(const std::string& output, bool range) {
   namespace fs = std::filesystem;
   std::error_code error;
+  if (range && EndsWithMp4(output)) {
+    std::fprintf(stderr, "VideoCapture: a range of frames goes to a directory, not to %s\n",
+                 output.c_str());
+    return 2;
+  }
   const bool mp4 = EndsWithMp4(output) && !FindProgramOnPath("ffmpeg").empty();
   const std::string path = mp4 || !EndsWithMp4(output) ? output : output.substr(0, output.size() - 4);
   const fs::file_status status = fs::status(path, error);
@@ -181,8 +201,10 @@ int CheckCaptureOutput(const std::string& output) {
     std::fprintf(stderr, "VideoCapture: [%s] exists and is not a directory\n", path.c_str());
     return 2;
   }
-  // Frames and music.wav would replace files we did not write: only an empty directory.
-  if (fs::directory_iterator(path, error) != fs::directory_iterator() || error) {
+  // Frames and music.wav would replace files we did not write: only an empty directory, or
+  // for a range one that only the other ranges of the capture have written to.
+  if (range ? !HoldsOnlyCaptureFiles(path)
+            : fs::directory_iterator(path, error) != fs::directory_iterator() || error) {
     std::fprintf(stderr, "VideoCapture: [%s] %s; capture into a new or empty directory\n",
                  path.c_str(), error ? error.message().c_str() : "holds other files");
     return 2;
@@ -197,11 +219,14 @@ TVideoCapture::~TVideoCapture() {
 }
 
 bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalFrames,
-                          TSoundStream* music) {
+                          TSoundStream* music, int64_t firstFrame, int64_t endFrame) {
   namespace fs = std::filesystem;
   fps_ = fps;
   totalFrames_ = totalFrames;
-  framesDone_ = 0;
+  firstFrame_ = firstFrame;
+  endFrame_ = endFrame < 0 ? totalFrames : endFrame;
+  const bool range = IsRange();
+  framesDone_ = firstFrame_;
   music_ = music;
   musicEnded_ = music == nullptr;
   pixels_.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
@@ -210,6 +235,11 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   const int32_t channels = 2;
 
   const bool wantsMp4 = EndsWithMp4(output);
+  if (wantsMp4 && range) {
+    std::fprintf(stderr, "VideoCapture: a range of frames goes to a directory, not to %s\n",
+                 output.c_str());
+    return false;
+  }
   if (wantsMp4 && !FindProgramOnPath("ffmpeg").empty()) {
     kind_ = TCaptureKind::Mp4;
     outputPath_ = output;
@@ -243,12 +273,15 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
                    outputPath_.c_str(), error.message().c_str());
       return false;
     }
-    if (!fs::is_empty(outputPath_, error)) {
+    // A range shares its directory with the other ranges of the same capture.
+    if (range ? !HoldsOnlyCaptureFiles(outputPath_) : !fs::is_empty(outputPath_, error)) {
       std::fprintf(stderr, "VideoCapture: [%s] holds other files; capture into a new or empty directory\n",
                    outputPath_.c_str());
       return false;
     }
-    if (!soundtrack_.Open(outputPath_ + "/music.wav", rate, channels)) return false;
+    // The range holding frame 0 writes the whole capture's music, for the join.
+    if (firstFrame_ == 0 && !soundtrack_.Open(outputPath_ + "/music.wav", rate, channels))
+      return false;
   }
   begun_ = true;
   startSeconds_ = SteadySeconds();
@@ -346,7 +379,7 @@ bool TVideoCapture::StopEncoder() {
 }
 
 bool TVideoCapture::AddFrame() {
-  if (!begun_ || framesDone_ >= totalFrames_) return false;
+  if (!begun_ || framesDone_ >= endFrame_) return false;
   failed_ = true;  // until this frame is written
   if (!ReadFramePixels(pixels_.data(), OutputWidth(), OutputHeight())) {
     std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
@@ -361,7 +394,7 @@ bool TVideoCapture::AddFrame() {
     if (!WritePng(outputPath_ + "/" + FrameFileName(framesDone_), pixels_.data(), OutputWidth(),
                   OutputHeight()))
       return false;
-    if (!WriteSoundtrackSpan(framesDone_ + 1)) return false;
+    if (firstFrame_ == 0 && !WriteSoundtrackSpan(framesDone_ + 1)) return false;
   }
   ++framesDone_;
   failed_ = false;
@@ -376,16 +409,15 @@ void TVideoCapture::ShowProgress(bool last) {
   if (!last && lastProgressSeconds_ >= 0 && now - lastProgressSeconds_ < interval) return;
   lastProgressSeconds_ = now;
   const double elapsed = std::max(1e-6, now - startSeconds_);
-  const double framesPerSecond = double(framesDone_) / elapsed;
-  const double left =
-      framesPerSecond > 0 ? double(totalFrames_ - framesDone_) / framesPerSecond : 0.0;
+  const int64_t done = framesDone_ - firstFrame_, total = endFrame_ - firstFrame_;
+  const double framesPerSecond = double(done) / elapsed;
+  const double left = framesPerSecond > 0 ? double(total - done) / framesPerSecond : 0.0;
   constexpr int BarWidth = 30;
-  const int filled = totalFrames_ > 0 ? int(BarWidth * framesDone_ / totalFrames_) : BarWidth;
+  const int filled = total > 0 ? int(BarWidth * done / total) : BarWidth;
   std::fprintf(stderr, "%s[%s%s] %lld/%lld frames  %.1f fps  %s left%s",
                progressOnTerminal_ ? "\r" : "", std::string(size_t(filled), '#').c_str(),
                std::string(size_t(BarWidth - filled), '-').c_str(),
-               static_cast<long long>(framesDone_), static_cast<long long>(totalFrames_),
-               framesPerSecond, MinutesSeconds(left).c_str(),
+               static_cast<long long>(done), static_cast<long long>(total), framesPerSecond, MinutesSeconds(left).c_str(),
                progressOnTerminal_ && !last ? "" : "\n");
   std::fflush(stderr);
 }
@@ -409,22 +441,26 @@ bool TVideoCapture::Finish(bool interrupted) {
       ok = false;
     }
     if (!ok) AbandonOutputFile(video_);
-  } else {
+  } else if (firstFrame_ == 0) {
+    // A range that ends early still carries the whole capture's music for the join.
+    if (ok && !interrupted && endFrame_ < totalFrames_) ok = WriteSoundtrackSpan(totalFrames_);
     ok = soundtrack_.Close() && ok;
   }
-  const double videoSeconds = double(framesDone_) / fps_;
+  const int64_t written = framesDone_ - firstFrame_;
+  const double videoSeconds = double(written) / fps_;
   if (!ok && kind_ == TCaptureKind::Mp4)
     std::fprintf(stderr, "VideoCapture: failed after %lld frames; no video written to %s\n",
-                 static_cast<long long>(framesDone_), outputPath_.c_str());
+                 static_cast<long long>(written), outputPath_.c_str());
   else if (!ok)
     std::fprintf(stderr, "VideoCapture: failed after %lld frames; the frames in %s are complete up to there\n",
-                 static_cast<long long>(framesDone_), outputPath_.c_str());
+                 static_cast<long long>(written), outputPath_.c_str());
   else
     std::fprintf(stderr, "VideoCapture: %s%lld frames (%.2f s of video at %d fps) in %s, %.1f frames a second\n",
-                 interrupted ? "interrupted; kept " : "", static_cast<long long>(framesDone_),
+                 interrupted ? "interrupted; kept " : "", static_cast<long long>(written),
                  videoSeconds, fps_, outputPath_.c_str(),
-                 seconds > 0 ? double(framesDone_) / seconds : 0.0);
-  if (ok && kind_ == TCaptureKind::PngDirectory && framesDone_ > 0) {
+                 seconds > 0 ? double(written) / seconds : 0.0);
+  // A range prints no join: its directory is complete only when every range is.
+  if (ok && kind_ == TCaptureKind::PngDirectory && written > 0 && !IsRange()) {
     const std::string joined = outputPath_ + ".mp4";
     std::printf(
         "ffmpeg -framerate %d -i %s -i %s -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p "

@@ -39,8 +39,9 @@ void InstallOutputCleanupHandler();
 
 // Before anything is drawn: 0 when a capture to output (absolute) can begin, else the exit
 // code after one stderr line (2: an existing directory that is not empty, or a name that is
-// taken by something else; 1: the place cannot be written).
-int CheckCaptureOutput(const std::string& output);
+// taken by something else; 1: the place cannot be written). range: a --frames part of a
+// capture, which only goes to a directory and may share it with the other parts.
+int CheckCaptureOutput(const std::string& output, bool range = false);
 
 class TVideoCapture {
  public:
@@ -51,8 +52,12 @@ class TVideoCapture {
 
   // output: an absolute path. music: 16-bit stereo at CaptureSoundRate, read from its
   // current position; nullptr for a silent soundtrack. False, with one stderr line, when the
-  // outputs cannot be made.
-  bool Begin(const std::string& output, int32_t fps, int64_t totalFrames, TSoundStream* music);
+  // outputs cannot be made. A range (firstFrame > 0 or endFrame below totalFrames) writes
+  // only frames firstFrame to endFrame - 1, numbered as in the whole capture, into a PNG
+  // directory that the other ranges may share; the range holding frame 0 writes the whole
+  // capture's "music.wav".
+  bool Begin(const std::string& output, int32_t fps, int64_t totalFrames, TSoundStream* music,
+             int64_t firstFrame = 0, int64_t endFrame = -1);
   // Reads the current picture back and writes it as the next frame. False when writing failed.
   bool AddFrame();
   // Closes the outputs (an mp4 is finished by ffmpeg). interrupted: stopped before the end.
@@ -60,11 +65,13 @@ class TVideoCapture {
   bool Finish(bool interrupted);
 
   TCaptureKind Kind() const { return kind_; }
+  // Frame numbers: the next one AddFrame writes, and the end of what this capture writes.
   int64_t FramesDone() const { return framesDone_; }
-  int64_t TotalFrames() const { return totalFrames_; }
+  int64_t TotalFrames() const { return endFrame_; }
   const std::string& OutputPath() const { return outputPath_; }  // the file or directory
 
  private:
+  bool IsRange() const { return firstFrame_ > 0 || endFrame_ < totalFrames_; }
   bool WriteSoundtrackSpan(int64_t endFrame);
   bool StartEncoder();
   bool StopEncoder();
@@ -74,7 +81,9 @@ class TVideoCapture {
   std::string outputPath_;
   TOutputFile video_;         // mp4: what ffmpeg writes, renamed into place by Finish
   int32_t fps_ = 60;
-  int64_t totalFrames_ = 0;
+  int64_t totalFrames_ = 0;  // of the whole capture
+  int64_t firstFrame_ = 0;   // of this range
+  int64_t endFrame_ = 0;
   int64_t framesDone_ = 0;
   TSoundStream* music_ = nullptr;
   bool musicEnded_ = true;

@@ -59,12 +59,17 @@ void LoadCentrifuge() {
   SetTextureClamp(false);
   centrifuge.cenTexture = GetTexture("cen.jpg");
   centrifuge.sbTexture = GetTexture("sb.jpg");
-  centrifuge.eye = MakeVec3(300, 30, 100);
-  centrifuge.up = MakeVec3(0, 1, 0);
+  ResetCentrifuge();
   centrifuge.overlay = GetTGATexture("overlays\\centrifuge.tga");
 }
 
-void DrawCentrifuge() {
+void ResetCentrifuge() {
+  centrifuge.eye = MakeVec3(300, 30, 100);
+  centrifuge.up = MakeVec3(0, 1, 0);
+  centrifuge.flash = 0;
+}
+
+void UpdateCentrifuge() {
   const float t = DemoTime;
   TurnCentrifugeCamera(centrifuge.eye, centrifuge.up, t, FrameDelta);
   if (SyncTrack.Triggered(1)) {
@@ -73,6 +78,10 @@ void DrawCentrifuge() {
     JumpCentrifugeCamera(centrifuge.eye, r1, r2);
   }
   centrifuge.flash = SyncTrack.Envelope(1, 0.05f, 0.3f);
+}
+
+void DrawCentrifuge() {
+  const float t = DemoTime;
 
   // The modelview matrix is still the identity: the light sits at (10, 10, 10) from the eye.
   SelectLight(GL_LIGHT0);

@@ -20,5 +20,7 @@ void TurnCentrifugeCamera(TVec3& eye, TVec3& up, float t, float delta);
 // The jump on an event: (50 + 180 r1, 0, 50 + 180 r2), r1 and r2 uniform in [0, 1).
 void JumpCentrifugeCamera(TVec3& eye, float r1, float r2);
 
-void LoadCentrifuge();  // after the Room, before the Credits
-void DrawCentrifuge();  // one frame, while the current part is 2
+void LoadCentrifuge();    // after the Room, before the Credits
+void ResetCentrifuge();   // the camera and flash as loading leaves them
+void UpdateCentrifuge();  // one frame's camera turn, jump on an event (two draws) and flash
+void DrawCentrifuge();    // draws the frame UpdateCentrifuge made; while the current part is 2

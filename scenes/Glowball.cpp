@@ -53,21 +53,33 @@ void LoadGlowball() {
   SetTextureClamp(false);  // the Credits left it on
   RedCrossTexture = GetTexture("redcross.jpg");
   glowball.flushTexture = GetTexture("flush.jpg");
+  ResetGlowball();
+}
+
+void ResetGlowball() {
   glowball.eye = MakeVec3(300, 100, 100);
   glowball.target = MakeVec3(0, 0, 0);
+  glowball.flushScroll = 0;
+  glowball.flash = 0;
+}
+
+void UpdateGlowball() {
+  const float t = DemoTime;
+  const float delta = FrameDelta;
+  RotateVec3(glowball.eye, MakeVec3(100 * std::sin(t) * delta, 1.2f * std::cos(2 * t) * delta,
+                                    40 * std::sin(1.3f * t) * delta));
+  glowball.flushScroll += 10 * delta;
+  glowball.flash = SyncTrack.Envelope(1, 0, 0.7f);
 }
 
 void DrawGlowball() {
   const float t = DemoTime;
-  const float delta = FrameDelta;
   const float sinT = std::sin(t);
 
   // Pass 1: the two model copies, off-screen.
   glClearColor(0, 0, 0, 1);
   ClearFrame();
   SetRenderViewport(RenderTextureSize);
-  RotateVec3(glowball.eye, MakeVec3(100 * sinT * delta, 1.2f * std::cos(2 * t) * delta,
-                               40 * std::sin(1.3f * t) * delta));
   gluLookAt(glowball.eye.X, glowball.eye.Y, glowball.eye.Z, glowball.target.X, glowball.target.Y, glowball.target.Z, 0, 1, 0);
   ResetRenderState();
   BindTexture(RedCrossTexture);
@@ -113,8 +125,6 @@ void DrawGlowball() {
 
   // The visible frame: the dim band, the glow over it, the flash.
   ClearFrame();
-  glowball.flushScroll += 10 * delta;
-  glowball.flash = SyncTrack.Envelope(1, 0, 0.7f);
   BeginOverlayPass();
   SetOrthoProjection();
   ResetRenderState();

@@ -18,5 +18,7 @@
 // the part plays; t itself when the part table has run out).
 inline float GlowballFanAngle(float t, float currentPartEnd) { return t - currentPartEnd; }
 
-void LoadGlowball();  // after the Credits, before the Final; switches clamping off
-void DrawGlowball();  // one frame, while the current part is 4
+void LoadGlowball();    // after the Credits, before the Final; switches clamping off
+void ResetGlowball();   // camera, scroll and flash as loading leaves them
+void UpdateGlowball();  // one frame's camera turn, scroll and flash
+void DrawGlowball();    // draws the frame UpdateGlowball made; while the current part is 4

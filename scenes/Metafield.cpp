@@ -20,6 +20,7 @@ namespace {
 struct TMetafieldState {
   uint32_t lavaTexture = 0;       // "lava.jpg", sphere-mapped on the surface
   uint32_t overlay = 0;           // "overlays\metaballs.tga"
+  uint32_t seed = 0;              // what the generator was seeded with when the balls were placed
   TMetaBall balls[MetaBallCount] = {};
   TVec3 eye = {20, 70, 0};        // camera position
   TFieldGrid field = {};          // recomputed every frame before it is read
@@ -146,20 +147,28 @@ void SurfaceCorner(int x, int z, float u, float v) {
 void LoadMetafield() {
   // The only seeding of the program: the balls here and the Centrifuge's jumps follow it.
   Randomize();
-  PlaceMetaBalls(metafield.balls, MetaBallCount);
-  metafield.eye = MakeVec3(20, 70, 0);
+  metafield.seed = RandomSeed();
+  ResetMetafield();
   metafield.lavaTexture = GetTexture("lava.jpg");
   metafield.overlay = GetTGATexture("overlays\\metaballs.tga");
 }
 
+void ResetMetafield() {
+  // Seeding again repeats the draws that follow: these balls, then the Centrifuge's jumps.
+  SetRandomSeed(metafield.seed);
+  PlaceMetaBalls(metafield.balls, MetaBallCount);
+  metafield.eye = MakeVec3(20, 70, 0);
+}
+
+void UpdateMetafield() {
+  const float delta = FrameDelta;
+  RotateVec3(metafield.eye, MakeVec3(0, 40 * delta, 0));
+  MoveMetaBalls(metafield.balls, MetaBallCount, delta);
+}
+
 void DrawMetafield() {
   const float t = DemoTime;
-  const float delta = FrameDelta;
-
-  RotateVec3(metafield.eye, MakeVec3(0, 40 * delta, 0));
   gluLookAt(metafield.eye.X, metafield.eye.Y, metafield.eye.Z, 0, 0, 0, 0, 1, 0);
-
-  MoveMetaBalls(metafield.balls, MetaBallCount, delta);
   SampleField(metafield.balls, MetaBallCount, metafield.field);
   ExtractHeightMap(metafield.field, metafield.heights);
 

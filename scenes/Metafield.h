@@ -42,5 +42,10 @@ void SampleFieldPlain(const TMetaBall* balls, int count, TFieldGrid& grid);
 // there is none (the bottom layer never counts).
 void ExtractHeightMap(const TFieldGrid& grid, THeightMap& map);
 
-void LoadMetafield();  // seeds the random generator, places the balls, loads the pictures
-void DrawMetafield();  // one frame, while the current part is 5
+void LoadMetafield();    // seeds the random generator, places the balls, loads the pictures
+// Seeds the generator as loading did and places the balls again (the same seven draws per
+// ball), camera back at its start.
+void ResetMetafield();
+void UpdateMetafield();  // one frame's camera turn and ball motion
+// Samples the field of the balls UpdateMetafield moved and draws; while the part is 5.
+void DrawMetafield();

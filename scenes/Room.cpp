@@ -28,7 +28,8 @@ struct TRoomState {
   uint32_t sceneTexture = 0;          // "scene.jpg"
   uint32_t bornTexture = 0;           // "born.jpg"
   uint32_t skyTexture = 0;            // "sky.jpg"
-  TVec3 eye = {300, 400, 100};        // turned every frame, never reset
+  TVec3 eye = {300, 400, 100};        // turned every frame
+  TVec3 eyeBefore = {300, 400, 100};  // eye of the previous frame: the room is seen from it
 };
 TRoomState room;
 }  // namespace
@@ -58,7 +59,7 @@ void LoadRoom() {
     // Shared corners make the per-frame normals smooth across the model's seams.
     WeldVertices(*room.deform->Brush->Meshes[0]);
   }
-  room.eye = MakeVec3(300, 400, 100);
+  ResetRoom();
   SetTextureFilter(1);
   room.sceneOverlay = GetTGATexture("overlays\\scene.tga");
   SetTextureFilter(2);
@@ -71,9 +72,20 @@ void LoadRoom() {
   room.sky->Rotate(MakeVec3(270, 0, 0));
 }
 
-void DrawRoom() {
+void ResetRoom() {
+  room.eye = MakeVec3(300, 400, 100);
+  room.eyeBefore = room.eye;
+}
+
+void UpdateRoom() {
   const float t = DemoTime;
   const float delta = FrameDelta;
+  room.eyeBefore = room.eye;
+  RotateVec3(room.eye, MakeVec3(30 * delta, 50 * delta, 50 * delta * std::sin(t)));
+}
+
+void DrawRoom() {
+  const float t = DemoTime;
 
   // Always from the rest positions, so nothing accumulates between frames.
   if (room.haveModel) {
@@ -90,7 +102,8 @@ void DrawRoom() {
   SetupLight();
   const float lean = SyncTrack.Envelope(1, 1.0f, 0.5f);
   const float roll = SyncTrack.Envelope(1, 0.5f, 1.0f);
-  gluLookAt(room.eye.X, room.eye.Y, room.eye.Z, 0, 0, 100, roll, 1, lean);
+  const TVec3& seenFrom = room.eyeBefore;
+  gluLookAt(seenFrom.X, seenFrom.Y, seenFrom.Z, 0, 0, 100, roll, 1, lean);
   ResetRenderState();
   ResetMaterial();
   glEnable(GL_LIGHTING);
@@ -100,7 +113,6 @@ void DrawRoom() {
   glDisable(GL_LIGHTING);
 
   // The bent model, unlit, from the eye after this frame's turn.
-  RotateVec3(room.eye, MakeVec3(30 * delta, 50 * delta, 50 * delta * std::sin(t)));
   gluLookAt(room.eye.X, room.eye.Y, room.eye.Z, 40 * std::sin(t), 50 * std::cos(2 * t), 0, 0, 1, 0);
   ResetRenderState();
   BindTexture(BlackTexture);

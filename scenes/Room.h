@@ -14,5 +14,7 @@
 //   x -= y cos(xy/7000); y -= z sin(yz/7000); z -= x cos(zx/7000).
 void DeformRoomVertices(TVec3* vertices, int count, float t);
 
-void LoadRoom();  // after the shared resources, before the Centrifuge
-void DrawRoom();  // one frame, while the current part is 3
+void LoadRoom();    // after the shared resources, before the Centrifuge
+void ResetRoom();   // the camera as loading leaves it
+void UpdateRoom();  // one frame's camera turn (the previous eye is kept for the room itself)
+void DrawRoom();    // draws the frame UpdateRoom made; while the current part is 3

@@ -6,6 +6,7 @@ namespace {
 struct TRandomState {
   uint64_t pcg = 0x853c49e6748fea9bULL;  // PCG32 state
   bool fixedSeed = false;                // --seed given: Randomize keeps the seed
+  uint32_t seed = 0;                     // of the last seeding
 };
 TRandomState generator;
 
@@ -21,6 +22,7 @@ uint32_t NextBits() {
 float Random() { return float(NextBits() >> 8) * (1.0f / 16777216.0f); }
 
 void SetRandomSeed(uint32_t seed) {
+  generator.seed = seed;
   generator.pcg = 0;
   NextBits();
   generator.pcg += 0x853c49e6748fea9bULL + seed;
@@ -37,3 +39,5 @@ void Randomize() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   SetRandomSeed(uint32_t(now) ^ uint32_t(uint64_t(now) >> 32));
 }
+
+uint32_t RandomSeed() { return generator.seed; }

@@ -11,3 +11,4 @@ float Random();                       // uniform in [0, 1), 24 bits of randomnes
 void SetRandomSeed(uint32_t seed);    // seeds it now
 void SetFixedRandomSeed(uint32_t seed);  // seeds it now and makes Randomize keep this seed
 void Randomize();                     // seeds from the clock unless a fixed seed was chosen
+uint32_t RandomSeed();                // the seed of the last seeding (0 before any)

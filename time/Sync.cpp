@@ -58,6 +58,11 @@ void TSync::Restart() {
   for (int track = 1; track <= 3; ++track) TrackIndex[track] = 0;
 }
 
+void TSync::Rewind() {
+  Restart();
+  for (int track = 1; track <= 3; ++track) TrackSeen[track] = 0;
+}
+
 int32_t TSync::CurrentPart() {
   Advance(Parts, PartIndex);
   return PartIndex;

@@ -28,6 +28,8 @@ class TSync {
   // Same from bytes already in memory (tests, fuzzing).
   void LoadFromBytes(const uint8_t* bytes, size_t size);
   void Restart();
+  // Restart, and forgets which events Triggered has reported: the track as just loaded.
+  void Rewind();
   int32_t CurrentPart();
   // Level in [0, 1): rises over attack seconds before each event, falls over release
   // seconds after it; a length of 0 switches its ramp off.
