@@ -39,11 +39,9 @@ namespace {
 constexpr uint8_t EscapeScanCode = 1;
 
 constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
-// Frames a seek draws before the one it lands on and before each part change it passes.
-constexpr int64_t FramesDrawnBeforeSeek = 2;
-// The Metafield's picture depends on GL state that earlier frames leave and that it never
-// sets itself (not yet pinned down), so a screenshot in its part draws every frame before it.
-constexpr int32_t PartNeedingEveryFrame = 5;
+// A live seek replays the last frames before its target with their GL calls too, so the
+// state one frame leaves for the next (the Metafield floor's normal) is in place.
+constexpr int64_t LiveFramesReplayedWithGL = 2;
 
 // What the frame steps keep between frames.
 struct TProgramState {
@@ -475,48 +473,22 @@ int64_t FixedFrameAt(uint64_t rate, float time, int64_t limit) {
   return frame;
 }
 
-// The frames before `frame` that a seek draws as well as updates: a frame leaves GL state
-// the next one sees (the Metafield floor takes the last normal of the previous surface),
-// and a scene leaves switches on that later scenes draw with (normalisation on for the
-// Glowball's sphere map), so the last two frames of every part passed and the two frames
-// before the target are drawn, by a dry run of the same clock and sync track.
-std::vector<bool> FramesToDraw(int64_t frame) {
-  std::vector<bool> drawn(size_t(frame), false);
-  TSync track = SyncTrack;
-  track.Restart();
-  const float savedTime = DemoTime;
-  TFixedStepClock stepClock{FixedRate()};
-  TETimer timer(stepClock);
-  timer.Start();
-  int32_t previousPart = -1;
-  for (int64_t n = 0; n < frame; ++n) {
-    DemoTime = timer.Update() + TimeOffset;
-    const int32_t part = track.CurrentPart();
-    if (n > 0 && part != previousPart)
-      for (int64_t k = std::max<int64_t>(0, n - FramesDrawnBeforeSeek); k < n; ++k)
-        drawn[size_t(k)] = true;
-    previousPart = part;
-    stepClock.Step();
-  }
-  DemoTime = savedTime;
-  for (int64_t k = std::max<int64_t>(0, frame - FramesDrawnBeforeSeek); k < frame; ++k)
-    drawn[size_t(k)] = true;
-  return drawn;
-}
-
-// The sync part offline frame `frame` draws, by a dry run of the clock and the track.
-int32_t PartOfFrame(int64_t frame) {
-  TSync track = SyncTrack;
-  track.Restart();
-  const float savedTime = DemoTime;
-  TFixedStepClock stepClock{FixedRate()};
-  TETimer timer(stepClock);
-  timer.Start();
-  for (int64_t n = 0; n < frame; ++n) stepClock.Step();
-  DemoTime = timer.Update() + TimeOffset;
-  const int32_t part = track.CurrentPart();
-  DemoTime = savedTime;
-  return part;
+// One frame's GL calls with nothing drawn: the scissor box is shut, so the rasteriser,
+// the whole cost of a frame here, has nothing to do. The driver keeps state that no query
+// shows and that later pictures depend on (where its immediate-mode vertices land decides
+// how the Metafield's quads are split), so a seek that must land on the very frame a run
+// from the start draws issues every frame's calls. The flush and finish are what the hidden
+// window's present does.
+void ReplayFrameUnseen() {
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 0, 0);
+  DrawDemoFrame();
+  glFlush();
+  glFinish();
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(box[0], box[1], box[2], box[3]);
 }
 
 // Resident memory of the process (the soak test of --loop watches it); -1 when unknown.
@@ -776,19 +748,12 @@ void PresentDemoFrame() {
 }
 
 bool SeekDemoFrame(int64_t frame) {
-  const int64_t from = int64_t(program.fixedClock->Steps());
-  if (from >= frame) return true;
-  const std::vector<bool> drawn = FramesToDraw(frame);
-  for (int64_t n = from; n < frame; ++n) {
+  for (int64_t n = int64_t(program.fixedClock->Steps()); n < frame; ++n) {
     if (SyncTrack.CurrentPart() >= EndPart) return false;
     AdvanceDemoClock();
     UpdateDemoFrame();
-    if (drawn[size_t(n)]) {
-      DrawDemoFrame();
-      PresentDemoFrame();
-    } else {
-      program.fixedClock->Step();
-    }
+    ReplayFrameUnseen();
+    program.fixedClock->Step();
   }
   return true;
 }
@@ -800,16 +765,17 @@ int64_t DemoFrameAt(float time) {
 
 void SeekDemoTime(float time) {
   RewindDemo();
-  TFixedStepClock stepClock{60};
+  constexpr uint64_t Rate = 60;
+  const int64_t target = FixedFrameAt(Rate, time, int64_t(Rate) * 3600);
+  TFixedStepClock stepClock{Rate};
   TETimer timer(stepClock);
   timer.Start();
-  while (SyncTrack.CurrentPart() < EndPart) {
-    const float next = timer.Update() + TimeOffset;
-    if (next >= time) break;
-    DemoTime = next;
+  for (int64_t n = 0; n < target && SyncTrack.CurrentPart() < EndPart; ++n) {
+    DemoTime = timer.Update() + TimeOffset;
     FrameDelta = timer.FrameTime;
     ++program.frameCounter;
     UpdateDemoFrame();
+    if (n >= target - LiveFramesReplayedWithGL) ReplayFrameUnseen();
     stepClock.Step();
   }
 }
@@ -909,14 +875,6 @@ int DemoMain(int argc, char** argv) {
   TDevKeys devKeys;
   if (options.dev) WatchSyncFile(syncWatch);  // notes the file as start-up read it
 
-  // Screenshots up to the last one in the Metafield's part draw every frame (see above).
-  int64_t drawEveryFrameUntil = 0;
-  for (const auto& shot : options.screenshots) {
-    const int64_t frame = options.noSeek ? 0 : DemoFrameAt(shot.first);
-    if (frame > 0 && PartOfFrame(frame) == PartNeedingEveryFrame)
-      drawEveryFrameUntil = std::max(drawEveryFrameUntil, frame);
-  }
-
   size_t screenshotsWritten = 0;
   bool screenshotFailed = false;
   bool captureFailed = false;
@@ -934,7 +892,6 @@ int DemoMain(int argc, char** argv) {
     if (offline && CaptureInterrupted()) break;
     if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
     if (options.screenshot && !options.noSeek &&
-        int64_t(program.fixedClock->Steps()) >= drawEveryFrameUntil &&
         !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].first)))
       break;
     if (!program.paused) {
