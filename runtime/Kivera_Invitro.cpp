@@ -338,8 +338,11 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
                          : !capture && options.framesGiven ? "--frames needs --capture"
                          : offline && options.startGiven ? "--start is for live runs"
                          : offline && options.dev ? "--dev is for live runs"
-                         : offline && options.loop ? "--loop is for live runs"
-                                                   : nullptr;
+                         : options.screenshot && options.loop ? "--loop and --screenshot exclude each other"
+                         : capture && options.loop && options.captureSeconds <= 0
+                             ? "--capture with --loop needs --duration"
+                         : options.framesGiven && options.loop ? "--frames and --loop exclude each other"
+                                                               : nullptr;
   if (conflict) {
     std::fprintf(stderr, "kivera6-invitro: %s\n", conflict);
     PrintUsage(stderr);
@@ -432,6 +435,14 @@ bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCaptu
     limit = std::max<int64_t>(1, int64_t(std::ceil(double(options.captureSeconds) * fps - 1e-3)));
   bool endsByItself = false;
   int64_t total = CountCaptureFrames(fps, limit, endsByItself);
+  // --loop: each loop is the demo's frames and the black one of part 8 that ends them.
+  int64_t loopFrames = 0;
+  if (options.loop) {
+    bool loopEnds = false;
+    loopFrames = CountCaptureFrames(fps, int64_t(fps) * LongestSeconds, loopEnds) + 1;
+    if (!loopEnds) loopFrames = 0;  // a track that never ends never starts again
+    total = limit;
+  }
   if (!endsByItself && options.captureSeconds <= 0) {
     // A track with fewer than eight parts never ends; the music is the next best end.
     if (musicFrames == 0) {
@@ -456,7 +467,8 @@ bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCaptu
     }
     end = std::min(total, options.lastFrame + 1);
   }
-  return capture.Begin(options.captureOutput, fps, total, music, options.firstFrame, end);
+  return capture.Begin(options.captureOutput, fps, total, music, options.firstFrame, end,
+                       loopFrames);
 }
 
 // Index of the first frame of the offline clock at rate whose DemoTime is >= time, by the
@@ -516,6 +528,39 @@ void ContinueLiveFrom(float time, bool restartMusic) {
     PlaySampleFrom(program.music, 100, 0, double(time) - TimeOffset);
     if (program.paused) PauseSamples(true);
   }
+}
+
+// GL state as start-up leaves it, for --loop: the scenes set what they need by small
+// recipes and inherit the rest from the frames before (lighting, materials, colour
+// tracking, the last normal), so a loop that began from the state the last one left would
+// not draw the first loop's frames. Kept on the attribute stacks below anything a frame
+// pushes, and the three matrices beside them.
+struct TStartGLState {
+  bool kept = false;
+  GLfloat matrices[3][16] = {};
+};
+TStartGLState startGL;
+constexpr GLenum KeptMatrices[3][2] = {{GL_MODELVIEW, GL_MODELVIEW_MATRIX},
+                                       {GL_PROJECTION, GL_PROJECTION_MATRIX},
+                                       {GL_TEXTURE, GL_TEXTURE_MATRIX}};
+
+void KeepStartGLState() {
+  for (int i = 0; i < 3; ++i) glGetFloatv(KeptMatrices[i][1], startGL.matrices[i]);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  startGL.kept = true;
+}
+
+void RestoreStartGLState() {
+  if (!startGL.kept) return;
+  for (int i = 0; i < 3; ++i) {
+    glMatrixMode(KeptMatrices[i][0]);
+    glLoadMatrixf(startGL.matrices[i]);
+  }
+  glPopClientAttrib();
+  glPopAttrib();  // also the matrix mode
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
 }
 
 // The scenes, the sync track and the clock as start-up left them.
@@ -713,6 +758,7 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
   // Offline, frame n is at timer n / rate exactly, whatever the drawing costs.
   program.fixedClock = setup.clock;
   DemoTimer = new TETimer(setup.clock ? static_cast<TTimerClock&>(*setup.clock) : SystemClock());
+  if (setup.loop) KeepStartGLState();
   DemoTimer->Start();
   done("timer");
   return 0;
@@ -782,11 +828,7 @@ void SeekDemoTime(float time) {
 
 void RestartDemo() {
   RewindDemo();
-  // GL state the last loop leaves and the first frames of a scene inherit: the Metafield
-  // leaves colour tracking on (the Centrifuge's first off-screen pass sees it) and its last
-  // normal (the Metafield floor's first frame is lit with it). Back as start-up left them.
-  glDisable(GL_COLOR_MATERIAL);
-  glNormal3f(0, 0, 1);
+  RestoreStartGLState();
   if (program.fixedClock) program.fixedClock->Rewind();
   DemoTimer->Start();
   program.timeShift = 0;
@@ -840,6 +882,7 @@ int DemoMain(int argc, char** argv) {
   setup.holdEscape = options.holdEscape;
   setup.offline = offline;
   setup.clock = offline ? &fixedClock : nullptr;
+  setup.loop = options.loop;
   if (const int exitCode = StartDemo(setup); exitCode != 0) return exitCode;
   if (options.screenshot) {
     // The last frame the track lets the loop draw, at fixed 60 Hz steps: a later time is

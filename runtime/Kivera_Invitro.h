@@ -37,6 +37,7 @@ struct TDemoSetup {
   // --screenshot or --capture: hidden, no display needed, Escape and close requests ignored.
   bool offline = false;
   double musicFrom = 0;       // seconds into the music it starts at
+  bool loop = false;          // keep start-up's GL state for RestartDemo
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the

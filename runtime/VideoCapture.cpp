@@ -219,7 +219,8 @@ TVideoCapture::~TVideoCapture() {
 }
 
 bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalFrames,
-                          TSoundStream* music, int64_t firstFrame, int64_t endFrame) {
+                          TSoundStream* music, int64_t firstFrame, int64_t endFrame,
+                          int64_t loopFrames) {
   namespace fs = std::filesystem;
   fps_ = fps;
   totalFrames_ = totalFrames;
@@ -229,6 +230,9 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   framesDone_ = firstFrame_;
   music_ = music;
   musicEnded_ = music == nullptr;
+  loopFrames_ = loopFrames;
+  loopsStarted_ = 0;
+  nextLoopSample_ = 0;
   pixels_.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
   progressOnTerminal_ = isatty(STDERR_FILENO) == 1;
   const int32_t rate = CaptureSoundRate;
@@ -292,6 +296,21 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
 // seconds, the moment frame i * fps / rate is shown. Past the music's end, silence.
 bool TVideoCapture::WriteSoundtrackSpan(int64_t endFrame) {
   const int64_t endSample = endFrame * CaptureSoundRate / fps_;
+  while (soundtrack_.FramesWritten() < endSample) {
+    // A looping capture starts the music again with each loop's first frame, as a live
+    // --loop does: the music of one loop is cut, or followed by silence, at its end.
+    if (loopFrames_ > 0 && soundtrack_.FramesWritten() == nextLoopSample_) {
+      ++loopsStarted_;
+      nextLoopSample_ = loopsStarted_ * loopFrames_ * CaptureSoundRate / fps_;
+      musicEnded_ = music_ == nullptr || !SeekSoundStream(music_, 0);
+    }
+    const int64_t stop = loopFrames_ > 0 ? std::min(endSample, nextLoopSample_) : endSample;
+    if (!WriteMusicUntil(stop)) return false;
+  }
+  return true;
+}
+
+bool TVideoCapture::WriteMusicUntil(int64_t endSample) {
   // The music is decoded a piece at a time, as the soundtrack grows.
   constexpr int64_t PieceFrames = 4096;
   int16_t piece[PieceFrames * 2];

@@ -55,9 +55,10 @@ class TVideoCapture {
   // outputs cannot be made. A range (firstFrame > 0 or endFrame below totalFrames) writes
   // only frames firstFrame to endFrame - 1, numbered as in the whole capture, into a PNG
   // directory that the other ranges may share; the range holding frame 0 writes the whole
-  // capture's "music.wav".
+  // capture's "music.wav". loopFrames > 0: the demo starts again every loopFrames frames
+  // (--loop), and the music with it.
   bool Begin(const std::string& output, int32_t fps, int64_t totalFrames, TSoundStream* music,
-             int64_t firstFrame = 0, int64_t endFrame = -1);
+             int64_t firstFrame = 0, int64_t endFrame = -1, int64_t loopFrames = 0);
   // Reads the current picture back and writes it as the next frame. False when writing failed.
   bool AddFrame();
   // Closes the outputs (an mp4 is finished by ffmpeg). interrupted: stopped before the end.
@@ -73,6 +74,7 @@ class TVideoCapture {
  private:
   bool IsRange() const { return firstFrame_ > 0 || endFrame_ < totalFrames_; }
   bool WriteSoundtrackSpan(int64_t endFrame);
+  bool WriteMusicUntil(int64_t endSample);
   bool StartEncoder();
   bool StopEncoder();
   void ShowProgress(bool last);
@@ -87,6 +89,9 @@ class TVideoCapture {
   int64_t framesDone_ = 0;
   TSoundStream* music_ = nullptr;
   bool musicEnded_ = true;
+  int64_t loopFrames_ = 0;      // --loop: frames of one loop; 0 without
+  int64_t loopsStarted_ = 0;
+  int64_t nextLoopSample_ = 0;  // soundtrack sample where the next loop starts
   TWavWriter soundtrack_;
   std::vector<uint8_t> pixels_;  // one frame, reused
   int encoderInput_ = -1;        // write end of ffmpeg's stdin
