@@ -71,6 +71,8 @@ struct TDemoOptions {
   std::vector<std::pair<float, std::string>> screenshots;
   std::string captureOutput;  // offline capture when not empty; absolute
   int32_t captureFps = 60;
+  std::string encoderPreset = DefaultEncoderPreset;
+  bool encoderPresetGiven = false;
   bool captureFpsGiven = false;
   float captureSeconds = 0;   // 0: the whole demo
   int64_t firstFrame = 0;     // --frames A:B: frames A to B of the capture; B -1: to the end
@@ -223,6 +225,12 @@ const TOptionRule OptionRules[] = {
      [](TDemoOptions& options, char** values) {
        return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0;
      }},
+    {"--encoder-preset", 1, "P", "x264 preset of a --capture to .mp4, ultrafast (default) to veryslow",
+     [](TDemoOptions& options, char** values) {
+       options.encoderPreset = values[0];
+       options.encoderPresetGiven = true;
+       return IsEncoderPreset(options.encoderPreset);
+     }},
     {"--frames", 1, "A:B", "--capture only frames A to B (numbered as in the whole capture)",
      [](TDemoOptions& options, char** values) {
        long long first = 0, last = 0;
@@ -336,6 +344,7 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
                          : capture && OddMp4Size(options.captureOutput)
                              ? "--capture to .mp4 needs an even --resolution width and height"
                          : !capture && options.framesGiven ? "--frames needs --capture"
+                         : !capture && options.encoderPresetGiven ? "--encoder-preset needs --capture"
                          : offline && options.startGiven ? "--start is for live runs"
                          : offline && options.dev ? "--dev is for live runs"
                          : options.screenshot && options.loop ? "--loop and --screenshot exclude each other"
@@ -467,6 +476,7 @@ bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCaptu
     }
     end = std::min(total, options.lastFrame + 1);
   }
+  capture.SetEncoderPreset(options.encoderPreset);
   return capture.Begin(options.captureOutput, fps, total, music, options.firstFrame, end,
                        loopFrames);
 }

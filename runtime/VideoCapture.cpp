@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
@@ -214,6 +215,12 @@ int CheckCaptureOutput(const std::string& output, bool range) {
 
 bool CaptureInterrupted() { return interruptRequested != 0; }
 
+bool IsEncoderPreset(const std::string& name) {
+  for (const char* preset : EncoderPresets)
+    if (name == preset) return true;
+  return false;
+}
+
 TVideoCapture::~TVideoCapture() {
   if (begun_) Finish(true);
 }
@@ -233,7 +240,6 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   loopFrames_ = loopFrames;
   loopsStarted_ = 0;
   nextLoopSample_ = 0;
-  pixels_.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
   progressOnTerminal_ = isatty(STDERR_FILENO) == 1;
   const int32_t rate = CaptureSoundRate;
   const int32_t channels = 2;
@@ -287,6 +293,7 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
     if (firstFrame_ == 0 && !soundtrack_.Open(outputPath_ + "/music.wav", rate, channels))
       return false;
   }
+  StartWriter();
   begun_ = true;
   startSeconds_ = SteadySeconds();
   return true;
@@ -334,7 +341,7 @@ bool TVideoCapture::StartEncoder() {
       "-f",     "rawvideo",     "-pix_fmt",  "rgb24",   "-video_size", size,
       "-framerate", rate,       "-i",        "pipe:0",  "-i",       soundtrack_.TemporaryPath(),
       "-map",   "0:v:0",        "-map",      "1:a:0",   "-c:v",     "libx264",
-      "-preset", "fast",        "-crf",      "18",      "-pix_fmt", "yuv420p",
+      "-preset", preset_,       "-crf",      "18",      "-pix_fmt", "yuv420p",
       "-c:a",   "aac",          "-b:a",      "192k",    "-shortest", "-movflags",
       "+faststart", "-f",       "mp4",       video_.TemporaryPath};
   std::vector<char*> argv;
@@ -399,22 +406,31 @@ bool TVideoCapture::StopEncoder() {
 
 bool TVideoCapture::AddFrame() {
   if (!begun_ || framesDone_ >= endFrame_) return false;
-  failed_ = true;  // until this frame is written
-  if (!ReadFramePixels(pixels_.data(), OutputWidth(), OutputHeight())) {
+  failed_ = true;  // until this frame is handed over
+  size_t slot = 0;
+  {
+    std::unique_lock<std::mutex> lock(writer_.lock);
+    writer_.wake.wait(lock, [&] { return !writer_.free.empty() || writer_.failed; });
+    if (writer_.failed) return false;  // the writer said why
+    slot = writer_.free.back();
+    writer_.free.pop_back();
+  }
+  TPendingFrame& frame = writer_.frames[slot];
+  if (!ReadFramePixels(frame.pixels.data(), OutputWidth(), OutputHeight())) {
     std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
+    std::lock_guard<std::mutex> lock(writer_.lock);
+    writer_.free.push_back(slot);
     return false;
   }
-  if (kind_ == TCaptureKind::Mp4) {
-    if (!WriteAll(encoderInput_, pixels_.data(), pixels_.size())) {
-      std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
-      return false;
-    }
-  } else {
-    if (!WritePng(outputPath_ + "/" + FrameFileName(framesDone_), pixels_.data(), OutputWidth(),
-                  OutputHeight()))
-      return false;
-    if (firstFrame_ == 0 && !WriteSoundtrackSpan(framesDone_ + 1)) return false;
+  frame.number = framesDone_;
+  {
+    std::lock_guard<std::mutex> lock(writer_.lock);
+    writer_.ready.push_back(slot);
   }
+  writer_.wake.notify_all();
+  if (kind_ == TCaptureKind::PngDirectory && firstFrame_ == 0 &&
+      !WriteSoundtrackSpan(framesDone_ + 1))
+    return false;
   ++framesDone_;
   failed_ = false;
   ShowProgress(false);
@@ -441,12 +457,80 @@ void TVideoCapture::ShowProgress(bool last) {
   std::fflush(stderr);
 }
 
+// The writer thread: frames leave in the order they were drawn, to ffmpeg's pipe or as
+// PNG files, while the next frame draws.
+void TVideoCapture::WriteFrames() {
+  for (;;) {
+    size_t slot = 0;
+    {
+      std::unique_lock<std::mutex> lock(writer_.lock);
+      writer_.wake.wait(lock, [&] { return !writer_.ready.empty() || writer_.stop; });
+      if (writer_.ready.empty()) return;  // stopped, and everything handed over is written
+      slot = writer_.ready.front();
+      writer_.ready.pop_front();
+    }
+    const TPendingFrame& frame = writer_.frames[slot];
+    bool written = true;
+    if (kind_ == TCaptureKind::Mp4) {
+      written = WriteAll(encoderInput_, frame.pixels.data(), frame.pixels.size());
+      if (!written) std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
+    } else {
+      written = WritePng(outputPath_ + "/" + FrameFileName(frame.number), frame.pixels.data(),
+                         OutputWidth(), OutputHeight());
+    }
+    {
+      std::lock_guard<std::mutex> lock(writer_.lock);
+      writer_.free.push_back(slot);
+      if (written) ++writer_.written;
+      // After a failure nothing more is written: the frames on disk stay a run from the first.
+      if (!written) {
+        writer_.failed = true;
+        writer_.ready.clear();
+      }
+    }
+    writer_.wake.notify_all();
+    if (!written) return;
+  }
+}
+
+void TVideoCapture::StartWriter() {
+  // A few frames in flight: enough to keep both sides busy, little memory (1.4 MB each
+  // at 800x600).
+  constexpr size_t FramesInFlight = 3;
+  writer_.frames.assign(FramesInFlight, TPendingFrame{});
+  writer_.free.clear();
+  writer_.ready.clear();
+  for (size_t i = 0; i < FramesInFlight; ++i) {
+    writer_.frames[i].pixels.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
+    writer_.free.push_back(i);
+  }
+  writer_.stop = false;
+  writer_.failed = false;
+  writer_.written = 0;
+  writer_.thread = std::thread(&TVideoCapture::WriteFrames, this);
+}
+
+// Waits until every frame handed over is written; false when one could not be.
+bool TVideoCapture::StopWriter() {
+  if (!writer_.thread.joinable()) return true;
+  {
+    std::lock_guard<std::mutex> lock(writer_.lock);
+    writer_.stop = true;
+  }
+  writer_.wake.notify_all();
+  writer_.thread.join();
+  return !writer_.failed;
+}
+
 bool TVideoCapture::Finish(bool interrupted) {
   if (!begun_) return false;
   begun_ = false;
+  const bool framesWritten = StopWriter();
+  // What is on disk or in the video: the frames the writer got out before any failure.
+  framesDone_ = firstFrame_ + writer_.written;
   ShowProgress(true);
   const double seconds = SteadySeconds() - startSeconds_;
-  bool ok = !failed_;
+  bool ok = !failed_ && framesWritten;
   if (kind_ == TCaptureKind::Mp4) {
     ok = StopEncoder() && ok && framesDone_ > 0;
     if (ok && !Mp4Complete(video_.TemporaryPath)) {

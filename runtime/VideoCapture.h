@@ -13,9 +13,13 @@
 // Does not: draw, step the clock, or decide how many frames the demo has (the caller does).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/SoundFile.h"
@@ -24,6 +28,15 @@
 constexpr int32_t CaptureSoundRate = 44100;  // the live demo's output rate
 
 enum class TCaptureKind { PngDirectory, Mp4 };
+
+// x264's presets, fastest first. An MP4 capture uses DefaultEncoderPreset: on a two-core
+// machine the software renderer and the encoder share the cores, and the faster presets
+// keep a capture close to the cost of drawing alone (bench/CaptureCost.cpp), for a bigger
+// file at the same quality setting.
+constexpr const char* EncoderPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                          "medium",    "slow",      "slower",   "veryslow"};
+constexpr const char* DefaultEncoderPreset = "ultrafast";
+bool IsEncoderPreset(const std::string& name);
 
 // The full path of an executable found on PATH, or "" when there is none.
 std::string FindProgramOnPath(const std::string& name);
@@ -59,7 +72,10 @@ class TVideoCapture {
   // (--loop), and the music with it.
   bool Begin(const std::string& output, int32_t fps, int64_t totalFrames, TSoundStream* music,
              int64_t firstFrame = 0, int64_t endFrame = -1, int64_t loopFrames = 0);
-  // Reads the current picture back and writes it as the next frame. False when writing failed.
+  // The x264 preset of an MP4 capture (one of EncoderPresets); before Begin.
+  void SetEncoderPreset(const std::string& preset) { preset_ = preset; }
+  // Reads the current picture back and hands it to the writer thread, which writes it as
+  // the next frame while the caller draws on. False when writing failed.
   bool AddFrame();
   // Closes the outputs (an mp4 is finished by ffmpeg). interrupted: stopped before the end.
   // False when the result is not complete and valid.
@@ -73,6 +89,13 @@ class TVideoCapture {
 
  private:
   bool IsRange() const { return firstFrame_ > 0 || endFrame_ < totalFrames_; }
+  struct TPendingFrame {
+    std::vector<uint8_t> pixels;  // RGB, top row first
+    int64_t number = 0;           // in the whole capture
+  };
+  void StartWriter();
+  bool StopWriter();
+  void WriteFrames();
   bool WriteSoundtrackSpan(int64_t endFrame);
   bool WriteMusicUntil(int64_t endSample);
   bool StartEncoder();
@@ -82,6 +105,7 @@ class TVideoCapture {
   TCaptureKind kind_ = TCaptureKind::PngDirectory;
   std::string outputPath_;
   TOutputFile video_;         // mp4: what ffmpeg writes, renamed into place by Finish
+  std::string preset_ = DefaultEncoderPreset;
   int32_t fps_ = 60;
   int64_t totalFrames_ = 0;  // of the whole capture
   int64_t firstFrame_ = 0;   // of this range
@@ -93,7 +117,18 @@ class TVideoCapture {
   int64_t loopsStarted_ = 0;
   int64_t nextLoopSample_ = 0;  // soundtrack sample where the next loop starts
   TWavWriter soundtrack_;
-  std::vector<uint8_t> pixels_;  // one frame, reused
+  // Frames read back and waiting for the writer thread; the slots are reused.
+  struct {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;  // a frame ready, a slot free, or stop
+    std::vector<TPendingFrame> frames;
+    std::deque<size_t> ready;      // in drawing order
+    std::vector<size_t> free;
+    bool stop = false;
+    bool failed = false;           // a frame could not be written; nothing more is
+    int64_t written = 0;
+  } writer_;
   int encoderInput_ = -1;        // write end of ffmpeg's stdin
   int encoderPid_ = -1;
   double startSeconds_ = 0;     // steady clock at Begin

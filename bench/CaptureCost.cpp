@@ -1,0 +1,66 @@
+// CaptureCost: what an MP4 capture of the first S seconds costs against drawing the same
+// frames alone (--screenshot at S with --no-seek draws every frame and writes one picture).
+//
+//   build/bench-CaptureCost [DATA_DIR] [S] [PRESET ...]   (default: data, 20, the default
+//                                                          preset and fast)
+//
+// Runs the demo offline (SDL_VIDEODRIVER=offscreen, llvmpipe) and prints one tab-separated
+// row per run: wall seconds, the ratio to drawing alone and the file's size. Needs ffmpeg
+// on PATH (without it a capture writes PNG frames, which this does not measure).
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/VideoCapture.h"
+
+namespace {
+double RunSeconds(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return status == 0 ? seconds : -1;
+}
+
+long long FileBytes(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (FindProgramOnPath("ffmpeg").empty()) {
+    std::fprintf(stderr, "bench-CaptureCost: no ffmpeg on PATH\n");
+    return 1;
+  }
+  const std::string demo = std::string(KIVERA_SOURCE_DIR) + "/build/kivera6-invitro";
+  const std::string data = argc > 1 ? argv[1] : "data";
+  const std::string seconds = argc > 2 ? argv[2] : "20";
+  std::vector<std::string> presets;
+  for (int i = 3; i < argc; ++i) presets.push_back(argv[i]);
+  if (presets.empty()) presets = {DefaultEncoderPreset, "fast"};
+  const std::string prefix = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" +
+                             demo + "' --no-dialogs --seed 1 --data '" + data + "' ";
+
+  // Frame n is at DemoTime n/60 + 0.1: a capture of S seconds ends with frame 60 S - 1, the
+  // first at or after S + 0.1 - 1.5/60, which is where the screenshot stops drawing.
+  const double shotTime = std::atof(seconds.c_str()) + 0.1 - 1.5 / 60;
+  const double draw = RunSeconds(prefix + "--no-seek --screenshot " + std::to_string(shotTime) +
+                                 " /tmp/bench-capture-draw.png");
+  std::printf("run\twall_s\tratio_to_drawing\tbytes\n");
+  std::printf("draw %s s\t%.2f\t1.00\t-\n", seconds.c_str(), draw);
+  for (const std::string& preset : presets) {
+    const std::string out = "/tmp/bench-capture-" + preset + ".mp4";
+    std::remove(out.c_str());
+    const double capture = RunSeconds(prefix + "--duration " + seconds + " --encoder-preset " +
+                                      preset + " --capture " + out + " 2>/dev/null");
+    std::printf("capture %s\t%.2f\t%.2f\t%lld\n", preset.c_str(), capture,
+                draw > 0 && capture > 0 ? capture / draw : 0.0, FileBytes(out));
+    std::fflush(stdout);
+  }
+  return 0;
+}
