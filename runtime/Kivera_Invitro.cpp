@@ -58,6 +58,22 @@ TProgramState program;
 
 uint64_t FixedRate() { return program.fixedClock ? program.fixedClock->PerformanceFrequency() : 60; }
 
+// --test-keys "T:KEY,...": each KEY is pressed T seconds of the clock after the first frame
+// (seeks and pauses do not move that clock) and let go on the next frame.
+struct TTestKey {
+  float at = 0;
+  uint8_t code = 0;
+  bool shift = false;
+};
+
+// Where --test-keys is: the next key, the one held since the last frame, and the clock.
+struct TTestKeyPlayer {
+  size_t next = 0;
+  bool holding = false;
+  TTestKey held;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
 // What the command line asked for.
 struct TDemoOptions {
   bool showFps = false;
@@ -65,6 +81,7 @@ struct TDemoOptions {
   bool noDialogs = false;
   bool printFrames = false;  // test aid: "frames: N" on stdout at exit
   bool holdEscape = false;   // test aid: an Escape key-down queued before the first frame
+  std::vector<TTestKey> testKeys;  // test aid: keys pressed at set moments
   std::string dataDir;       // empty: "data" here, else "data" next to the executable
   bool screenshot = false;   // offline: fixed 60 Hz steps, hidden, silent
   // Each at the first frame with DemoTime >= its time, in time order; the file made absolute.
@@ -160,6 +177,56 @@ bool ParseSeed(const char* text, uint32_t& seed) {
   if (end == text || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFFull) return false;
   seed = uint32_t(value);
   return true;
+}
+
+void PressTestKeys(const std::vector<TTestKey>& keys, TTestKeyPlayer& player) {
+  constexpr uint8_t LeftShift = 0x2A;
+  if (player.holding) {
+    PushKeyEvent(player.held.code, false);
+    if (player.held.shift) PushKeyEvent(LeftShift, false);
+    player.holding = false;
+    return;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - player.start).count();
+  if (player.next >= keys.size() || seconds < keys[player.next].at) return;
+  player.held = keys[player.next++];
+  if (player.held.shift) PushKeyEvent(LeftShift, true);
+  PushKeyEvent(player.held.code, true);
+  player.holding = true;
+}
+
+bool ParseTestKeys(const char* text, std::vector<TTestKey>& keys) {
+  static const struct {
+    const char* name;
+    uint8_t code;
+  } names[] = {{"space", 0x39}, {"left", 0xCB}, {"right", 0xCD}, {"pageup", 0xC9},
+               {"pagedown", 0xD1}, {"home", 0xC7}, {"escape", EscapeScanCode}};
+  std::string list = text;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(',', start), list.size());
+    const std::string item = list.substr(start, end - start);
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) return false;
+    TTestKey key;
+    if (!ParseFloat(item.substr(0, colon).c_str(), key.at) || key.at < 0) return false;
+    std::string name = item.substr(colon + 1);
+    if (name.rfind("shift+", 0) == 0) {
+      key.shift = true;
+      name = name.substr(6);
+    }
+    bool known = false;
+    for (const auto& entry : names)
+      if (name == entry.name) {
+        key.code = entry.code;
+        known = true;
+      }
+    if (!known || (!keys.empty() && key.at < keys.back().at)) return false;
+    keys.push_back(key);
+    start = end + 1;
+  }
+  return !keys.empty();
 }
 
 // Every "--" option; they never count as the first argument that "-fps" is looked for in.
@@ -267,6 +334,8 @@ const TOptionRule OptionRules[] = {
        options.printFrames = true;
        return true;
      }},
+    {"--test-keys", 1, "LIST", "test aid: T:KEY,... presses KEY (space, left, right, pageup, ...) T s in",
+     [](TDemoOptions& options, char** values) { return ParseTestKeys(values[0], options.testKeys); }},
     {"--test-hold-escape", 0, "", "test aid: Escape is held from the start",
      [](TDemoOptions& options, char**) {
        options.holdEscape = true;
@@ -523,6 +592,17 @@ long ResidentKb() {
   return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
+// The sync part at DemoTime time, as CurrentPart would answer it.
+int32_t PartAt(float time) {
+  TSync track = SyncTrack;
+  track.Restart();
+  const float savedTime = DemoTime;
+  DemoTime = time;
+  const int32_t part = track.CurrentPart();
+  DemoTime = savedTime;
+  return part;
+}
+
 // DemoTime at which sync part p begins (the first moment CurrentPart answers p).
 float PartStart(int32_t part) {
   if (part <= 0) return 0;
@@ -608,6 +688,7 @@ struct TSyncWatch {
   std::filesystem::file_time_type writeTime{};
   std::uintmax_t size = 0;
   std::chrono::steady_clock::time_point nextLook{};
+  bool seen = false;  // the first look only notes the file start-up read
 };
 
 // Why a freshly read track cannot replace the playing one; "" when it can.
@@ -643,9 +724,12 @@ void WatchSyncFile(TSyncWatch& watch) {
   std::error_code error;
   const fs::file_time_type writeTime = fs::last_write_time("music.snc", error);
   const std::uintmax_t size = error ? 0 : fs::file_size("music.snc", error);
-  if (error || (writeTime == watch.writeTime && size == watch.size)) return;
+  if (error || (watch.seen && writeTime == watch.writeTime && size == watch.size)) return;
+  const bool first = !watch.seen;
+  watch.seen = true;
   watch.writeTime = writeTime;
   watch.size = size;
+  if (first) return;
   TSync fresh;
   std::string fault;
   try {
@@ -663,7 +747,8 @@ void WatchSyncFile(TSyncWatch& watch) {
   SyncTrack = fresh;
   SeekDemoTime(time);
   ContinueLiveFrom(time, false);
-  std::fprintf(stderr, "kivera6-invitro: music.snc reloaded at %.2f s\n", double(time));
+  std::fprintf(stderr, "kivera6-invitro: music.snc reloaded at %.2f s, part %d\n", double(time),
+               int(PartAt(time)));
 }
 
 // --dev keys, acted on when they go down.
@@ -691,6 +776,8 @@ void HandleDevKeys(TDevKeys& keys) {
     program.paused = !program.paused;
     PauseSamples(program.paused);
     if (!program.paused) ContinueLiveFrom(now, false);
+    std::fprintf(stderr, "kivera6-invitro: %s %.2f s\n", program.paused ? "paused at" : "playing from",
+                 double(now));
   }
   if (home) target = 0;
   if (left) target = std::max(0.0f, now - step);
@@ -701,7 +788,11 @@ void HandleDevKeys(TDevKeys& keys) {
   target = std::max(target, TimeOffset);
   SeekDemoTime(target);
   ContinueLiveFrom(target, true);
+  std::fprintf(stderr, "kivera6-invitro: at %.2f s, part %d\n", double(target),
+               int(PartAt(target)));
 }
+
+
 }  // namespace
 
 int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
@@ -928,6 +1019,7 @@ int DemoMain(int argc, char** argv) {
   TDevKeys devKeys;
   if (options.dev) WatchSyncFile(syncWatch);  // notes the file as start-up read it
 
+  TTestKeyPlayer testKeys;
   size_t screenshotsWritten = 0;
   bool screenshotFailed = false;
   bool captureFailed = false;
@@ -962,6 +1054,7 @@ int DemoMain(int argc, char** argv) {
       captureFailed = true;
       break;
     }
+    if (!options.testKeys.empty()) PressTestKeys(options.testKeys, testKeys);
     PresentDemoFrame();
     if (options.dev) {
       HandleDevKeys(devKeys);

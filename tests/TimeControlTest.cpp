@@ -1,14 +1,21 @@
 // Time control: a seek lands on the very frame a run from the start draws, a capture split
-// into frame ranges joins into the whole capture, and --loop starts over with the same
-// frames. All on a short sync track of the test's own, so the runs from the start are short.
+// into frame ranges joins into the whole capture, --loop starts over with the same frames
+// and music, --dev keys and sync reloads move a live run, --start starts the music there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/SoundFile.h"
 #include "tests/SceneFrameSupport.h"
+#include "tests/ToneFixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -82,12 +89,15 @@ TEST(CaptureRange, TwoHalvesJoinIntoTheWholeCapture) {
   EXPECT_TRUE(ReadBytes(parts + "/music.wav") == ReadBytes(whole + "/music.wav"));
 }
 
-TEST(Loop, EveryLoopAfterTheFirstDrawsTheSameFrames) {
+TEST(Loop, EveryLoopDrawsTheSameFramesAndHearsTheMusicFromItsStart) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   TDemoDir dir;
   // Parts of 0.3 s: at 10 frames a second a loop is about 25 frames (the run says how many).
   WriteSync(dir.DataPath("music.snc"), {0.3f, 0.6f, 0.9f, 1.2f, 1.5f, 1.8f, 2.1f, 2.4f},
             {0.45f, 0.7f, 0.75f, 1.3f, 1.6f, 2.0f});
+  // A second of music in a loop of two and a half: heard at each loop's start only if the
+  // music starts again there.
+  ASSERT_TRUE(WriteToneMp3(dir.DataPath("music.mp3"), 1.0));
   const std::string out = dir.Path() + "/loops";
   const TProcessResult run = RunDemo(
       dir, {"--loop", "--print-frames", "--fps", "10", "--duration", "8", "--capture", out});
@@ -97,14 +107,147 @@ TEST(Loop, EveryLoopAfterTheFirstDrawsTheSameFrames) {
   ASSERT_GE(loopFrames, 20);
   ASSERT_LE(loopFrames, 26);
   EXPECT_NE(run.out.find("loop 3 starts"), std::string::npos) << run.out;
-  // The first loop starts from the GL state start-up leaves, the later ones from the state
-  // a loop leaves, which still differs in one frame of the first loop (see issue 13's note);
-  // from the second loop on, every loop draws the same frames.
+  // The restart puts back the scenes, the sync track, the seed, the clock and the GL state
+  // start-up left: the second and third loops draw the first loop's frames.
   for (int n = 0; n < loopFrames; ++n) {
-    const std::vector<uint8_t> second = ReadBytes(Frame(out, n + loopFrames));
-    ASSERT_FALSE(second.empty()) << n;
-    EXPECT_TRUE(ReadBytes(Frame(out, n + 2 * loopFrames)) == second) << "third loop, frame " << n;
+    const std::vector<uint8_t> first = ReadBytes(Frame(out, n));
+    ASSERT_FALSE(first.empty()) << n;
+    EXPECT_TRUE(ReadBytes(Frame(out, n + loopFrames)) == first) << "second loop, frame " << n;
+    EXPECT_TRUE(ReadBytes(Frame(out, n + 2 * loopFrames)) == first) << "third loop, frame " << n;
   }
   // A loop is not a still: the scenes move within it.
-  EXPECT_FALSE(ReadBytes(Frame(out, loopFrames + 3)) == ReadBytes(Frame(out, loopFrames + 12)));
+  EXPECT_FALSE(ReadBytes(Frame(out, 3)) == ReadBytes(Frame(out, 12)));
+  // The soundtrack starts the music again with each loop: 4410 samples a frame at 10 fps.
+  const TWav wav = ReadWav(out + "/music.wav");
+  ASSERT_TRUE(wav.valid);
+  ASSERT_EQ(wav.channels, 2);
+  const size_t loopSamples = size_t(loopFrames) * 4410 * 2;
+  ASSERT_GE(wav.samples.size(), 2 * loopSamples + 4410 * 2);
+  bool heard = false;
+  for (size_t i = 0; i < 4410 * 2; ++i) {
+    heard |= wav.samples[i] != 0;
+    ASSERT_EQ(wav.samples[loopSamples + i], wav.samples[i]) << "sample " << i / 2;
+    ASSERT_EQ(wav.samples[2 * loopSamples + i], wav.samples[i]) << "sample " << i / 2;
+  }
+  EXPECT_TRUE(heard);
+}
+
+namespace {
+TProcessResult RunLive(const TDemoDir& dir, std::vector<std::string> args,
+                       std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy"}) {
+  args.insert(args.begin(), {"--no-dialogs", "--window", "--seed", "3"});
+  env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+  return RunProgram(ProgramPath("kivera6-invitro"), args, env, 120, dir.Path());
+}
+
+// Every "NAME A s[, part P]" line --dev printed, in order.
+struct TDevLine {
+  std::string what;
+  double time = 0;
+  int part = -1;
+};
+std::vector<TDevLine> DevLines(const std::string& err) {
+  std::vector<TDevLine> lines;
+  const std::regex line(R"(kivera6-invitro: (at|paused at|playing from) ([0-9.]+) s(, part ([0-9]+))?)");
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it)
+    lines.push_back({(*it)[1], std::stod((*it)[2]), (*it)[4].matched ? std::stoi((*it)[4]) : -1});
+  return lines;
+}
+}  // namespace
+
+TEST(DevMode, KeysJumpPauseAndGoToTheNextPart) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), ShortParts, ShortAccents);
+  // Right a second on, PageDown to the next part's start, Space twice, then Shift+Right ten
+  // seconds on, past the end: the run ends there.
+  const TProcessResult run = RunLive(
+      dir, {"--dev", "--test-keys", "0.3:right,0.8:pagedown,1.2:space,1.6:space,2.0:shift+right"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<TDevLine> lines = DevLines(run.err);
+  ASSERT_EQ(lines.size(), 5u) << run.err;
+  EXPECT_EQ(lines[0].what, "at");
+  EXPECT_GE(lines[0].time, 1.4);  // pressed 0.3 s in: DemoTime 0.4 at least, plus one second
+  ASSERT_GE(lines[0].part, 1);
+  ASSERT_LE(lines[0].part, 6);
+  EXPECT_EQ(lines[1].what, "at");
+  EXPECT_EQ(lines[1].part, lines[0].part + 1);
+  EXPECT_NEAR(lines[1].time, ShortParts[size_t(lines[0].part)], 0.01);  // where it begins
+  EXPECT_EQ(lines[2].what, "paused at");
+  EXPECT_EQ(lines[3].what, "playing from");
+  EXPECT_EQ(lines[3].time, lines[2].time);  // nothing moved while paused
+  EXPECT_GE(lines[2].time, lines[1].time);
+  EXPECT_EQ(lines[4].what, "at");
+  EXPECT_GE(lines[4].time, lines[3].time + 10);
+  EXPECT_EQ(lines[4].part, 8);
+}
+
+TEST(DevMode, TakesAChangedSyncTrackAndKeepsTheOldOneWhenTheNewIsBroken) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  const std::string snc = dir.DataPath("music.snc");
+  // Parts that do not end within the run, so only a reload can move the part.
+  WriteSync(snc, {100.1f, 101.1f, 102.1f, 103.1f, 104.1f, 105.1f, 106.1f, 107.1f}, {});
+  // Late enough that start-up has read the first track even on a busy machine.
+  std::thread musician([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    WriteBytes(snc, std::vector<uint8_t>(100, 0));  // cut short
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    WriteSync(snc, {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 300.0f, 301.0f}, {});
+  });
+  const TProcessResult run = RunLive(dir, {"--dev", "--test-keys", "11:escape"});
+  musician.join();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("music.snc not reloaded, keeping the old track: it is 100 bytes, not 1616"),
+            std::string::npos)
+      << run.err;
+  std::smatch reload;
+  ASSERT_TRUE(std::regex_search(run.err, reload,
+                                std::regex(R"(music\.snc reloaded at ([0-9.]+) s, part ([0-9]+))")))
+      << run.err;
+  // Under the old track every moment of the run is in part 0; under the new one, part 6.
+  EXPECT_GT(std::stod(reload[1]), 3.0);
+  EXPECT_EQ(reload[2], "6");
+}
+
+TEST(StartAt, TheMusicBeginsAtTheStartTime) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  const std::string recording = dir.Path() + "/heard.raw";
+  const TProcessResult run =
+      RunLive(dir, {"--start", "30", "--test-keys", "0.5:escape"},
+              {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + recording});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<uint8_t> bytes = ReadBytes(recording);
+  std::vector<int16_t> heard(bytes.size() / 2);
+  std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+  size_t first = 0;  // the recording may begin with silence while the music opens
+  while (first < heard.size() && heard[first] == 0) ++first;
+  first &= ~size_t(1);
+  constexpr size_t Window = 2048;  // frames compared
+  ASSERT_GE(heard.size(), first + 2 * Window) << "too little heard";
+  // DemoTime 30 is music time 29.9: look for the heard samples in the decoded music around it.
+  TSoundStream* music = OpenSoundStream(GeneratedDataDir() + "/music.mp3", 44100);
+  ASSERT_NE(music, nullptr);
+  const int64_t expected = int64_t(29.9 * 44100), from = expected - 4410;
+  ASSERT_TRUE(SeekSoundStream(music, from));
+  std::vector<int16_t> decoded(2 * 8820 + 2 * Window);
+  ASSERT_EQ(ReadSoundStream(music, decoded.data(), int64_t(decoded.size() / 2)),
+            int64_t(decoded.size() / 2));
+  CloseSoundStream(music);
+  int64_t bestOffset = -1;
+  long long bestDifference = -1;
+  for (size_t offset = 0; offset + Window <= decoded.size() / 2 - 1; ++offset) {
+    long long difference = 0;
+    for (size_t i = 0; i < 2 * Window; ++i)
+      difference += std::abs(int(heard[first + i]) - int(decoded[2 * offset + i]));
+    if (bestDifference < 0 || difference < bestDifference) {
+      bestDifference = difference;
+      bestOffset = int64_t(offset);
+    }
+  }
+  // The same decoder: the heard music is the decoded one, a frame of video (735 samples) at most
+  // from where it should start.
+  EXPECT_LE(bestDifference, 2 * long(Window)) << "the heard music is not the decoded music";
+  EXPECT_NEAR(double(from + bestOffset), double(expected), 735.0);
 }

@@ -1,8 +1,9 @@
 // Small audio fixtures made on the spot: a sine tone as WAV, and the same encoded as MP3
-// with lame (as the demo's music is).
+// with lame (as the demo's music is); and the reader of the WAV files the demo writes.
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -53,4 +54,36 @@ inline bool WriteToneMp3(const std::string& path, double seconds) {
   const TProcessResult lame = RunProgram("/usr/bin/lame", {"--quiet", "-b", "128", wav, path});
   std::remove(wav.c_str());
   return lame.exitCode == 0;
+}
+
+struct TWav {
+  bool valid = false;
+  uint32_t rate = 0;
+  uint16_t channels = 0, bits = 0;
+  std::vector<int16_t> samples;  // interleaved
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+inline uint32_t Get32(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+// A canonical 44-byte-header PCM WAV whose sizes agree with the file's length.
+inline TWav ReadWav(const std::string& path) {
+  TWav wav;
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVEfmt ", 8) != 0 ||
+      std::memcmp(bytes.data() + 36, "data", 4) != 0)
+    return wav;
+  const uint32_t dataBytes = Get32(&bytes[40]);
+  if (Get32(&bytes[4]) != bytes.size() - 8 || dataBytes != bytes.size() - 44) return wav;
+  wav.channels = uint16_t(bytes[22] | bytes[23] << 8);
+  wav.rate = Get32(&bytes[24]);
+  wav.bits = uint16_t(bytes[34] | bytes[35] << 8);
+  wav.samples.resize(dataBytes / 2);
+  for (size_t i = 0; i < wav.samples.size(); ++i)
+    wav.samples[i] = int16_t(uint16_t(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8));
+  wav.valid = true;
+  return wav;
 }
