@@ -329,7 +329,7 @@ const TOptionRule OptionRules[] = {
        options.noSeek = true;
        return true;
      }},
-    {"--print-frames", 0, "", "test aid: print \"frames: N\" (frames drawn) at exit",
+    {"--print-frames", 0, "", "test aid: print \"frames: N\" (frames begun) at exit, and each loop's start",
      [](TDemoOptions& options, char**) {
        options.printFrames = true;
        return true;
