@@ -303,6 +303,31 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   return true;
 }
 
+bool RenewGLContext(TGLWindow& window) {
+  if (!window.RC) return false;
+  // Framebuffer objects belong to one context: the picture is made again in the new one.
+  DeletePicture();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext fresh = SDL_GL_CreateContext(window.Handle);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  std::string pictureFailure;
+  if (!fresh || SDL_GL_MakeCurrent(window.Handle, fresh) != 0) {
+    LogSdlError("new context");
+    if (fresh) SDL_GL_DeleteContext(fresh);
+    SDL_GL_MakeCurrent(window.Handle, window.RC);
+    CreatePicture(pictureFailure);
+    return false;
+  }
+  SDL_GL_DeleteContext(window.RC);
+  window.RC = fresh;
+  GLWindow.RC = fresh;
+  CreatePicture(pictureFailure);
+  SDL_GL_SetSwapInterval(WindowOptions.Vsync ? 1 : 0);
+  ResizeScene(present.picture.Width, present.picture.Height);
+  InitGL();
+  return true;
+}
+
 void KillGLWindow(TGLWindow& window, bool fullscreen) {
   // Every step is tried whatever the earlier ones gave.
   if (fullscreen) SDL_ShowCursor(SDL_ENABLE);

@@ -61,6 +61,11 @@ TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullsc
                         const char* title);
 bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscreen, int32_t bits);
 void KillGLWindow(TGLWindow& window, bool fullscreen);
+// Replaces the window's GL context with a new one that shares its textures and display lists,
+// set up as OpenGLWindow leaves a context (picture, viewport and projection, InitGL). The
+// driver's own state starts afresh with it, which no GL call resets (--loop). False, with the
+// old context kept, when the driver cannot make one.
+bool RenewGLContext(TGLWindow& window);
 void ResizeScene(int32_t width, int32_t height);  // viewport + 45 degree projection
 void InitGL();
 // Handles every waiting event, then presents the frame. True when a quit was requested.

@@ -53,6 +53,7 @@ struct TProgramState {
   int32_t music = -1;          // sample slot of "music.mp3"; -1 offline or silent
   bool paused = false;
   bool showTime = false;       // time and part in the top-left corner
+  bool staleLoopReported = false;
 };
 TProgramState program;
 
@@ -620,38 +621,12 @@ void ContinueLiveFrom(float time, bool restartMusic) {
   }
 }
 
-// GL state as start-up leaves it, for --loop: the scenes set what they need by small
-// recipes and inherit the rest from the frames before (lighting, materials, colour
-// tracking, the last normal), so a loop that began from the state the last one left would
-// not draw the first loop's frames. Kept on the attribute stacks below anything a frame
-// pushes, and the three matrices beside them.
+// What start-up leaves in the GL context beyond what a new window's context is set up with
+// (RenewGLContext): the clear colour, and the texture the last loading step bound.
 struct TStartGLState {
-  bool kept = false;
-  GLfloat matrices[3][16] = {};
+  GLint boundTexture = 0;
 };
 TStartGLState startGL;
-constexpr GLenum KeptMatrices[3][2] = {{GL_MODELVIEW, GL_MODELVIEW_MATRIX},
-                                       {GL_PROJECTION, GL_PROJECTION_MATRIX},
-                                       {GL_TEXTURE, GL_TEXTURE_MATRIX}};
-
-void KeepStartGLState() {
-  for (int i = 0; i < 3; ++i) glGetFloatv(KeptMatrices[i][1], startGL.matrices[i]);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  startGL.kept = true;
-}
-
-void RestoreStartGLState() {
-  if (!startGL.kept) return;
-  for (int i = 0; i < 3; ++i) {
-    glMatrixMode(KeptMatrices[i][0]);
-    glLoadMatrixf(startGL.matrices[i]);
-  }
-  glPopClientAttrib();
-  glPopAttrib();  // also the matrix mode
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-}
 
 // The scenes, the sync track and the clock as start-up left them.
 void RewindDemo() {
@@ -859,7 +834,7 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
   // Offline, frame n is at timer n / rate exactly, whatever the drawing costs.
   program.fixedClock = setup.clock;
   DemoTimer = new TETimer(setup.clock ? static_cast<TTimerClock&>(*setup.clock) : SystemClock());
-  if (setup.loop) KeepStartGLState();
+  if (setup.loop) glGetIntegerv(GL_TEXTURE_BINDING_2D, &startGL.boundTexture);
   DemoTimer->Start();
   done("timer");
   return 0;
@@ -929,7 +904,18 @@ void SeekDemoTime(float time) {
 
 void RestartDemo() {
   RewindDemo();
-  RestoreStartGLState();
+  // Scenes set what they need by small recipes and inherit the rest from the frames before
+  // (lighting, materials, colour tracking, the last normal), and the driver keeps state no
+  // call resets (where its immediate-mode vertices go decides how the Metafield's quads are
+  // split): a loop draws the first loop's frames only from a context as new as start-up's.
+  if (RenewGLContext(MainWindow)) {
+    glClearColor(0, 0, 0, 1);
+    glBindTexture(GL_TEXTURE_2D, GLuint(startGL.boundTexture));
+  } else if (!program.staleLoopReported) {
+    program.staleLoopReported = true;
+    std::fprintf(stderr, "kivera6-invitro: no new GL context for the next loop; it starts from "
+                         "the state the last one left\n");
+  }
   if (program.fixedClock) program.fixedClock->Rewind();
   DemoTimer->Start();
   program.timeShift = 0;

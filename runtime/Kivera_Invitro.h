@@ -37,7 +37,7 @@ struct TDemoSetup {
   // --screenshot or --capture: hidden, no display needed, Escape and close requests ignored.
   bool offline = false;
   double musicFrom = 0;       // seconds into the music it starts at
-  bool loop = false;          // keep start-up's GL state for RestartDemo
+  bool loop = false;          // note what RestartDemo must put back in a new GL context
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the
@@ -66,7 +66,8 @@ bool SeekDemoFrame(int64_t frame);
 // Live: the scenes and sync track back at the start, then the updates alone of the frames
 // of the 1/60 s clock whose DemoTime is before time. The caller moves the clock on.
 void SeekDemoTime(float time);
-// The whole demo from its start again: scene state, sync track, timer, music (--loop).
+// The whole demo from its start again (--loop): scene state, sync track, random seed,
+// timer, music, and a new GL context set up as start-up left its first one.
 void RestartDemo();
 // Frames begun so far.
 int32_t DemoFrameCount();
