@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +27,7 @@
 #include "runtime/LumoBASS.h"
 #include "time/Random.h"
 #include "time/Sync.h"
+#include "time/SyncWriter.h"
 #include "runtime/VideoCapture.h"
 
 TGLWindow MainWindow;
@@ -638,7 +638,6 @@ void RewindDemo() {
   AverageFps = 0;
 }
 
-
 // The overlay pass of every frame: the counter is AverageFps rounded half-to-even, then
 // " FPS", at (100, 100) from the top-left in opaque white; with --dev the time and part.
 void DrawOverlayPass() {
@@ -666,27 +665,23 @@ struct TSyncWatch {
   bool seen = false;  // the first look only notes the file start-up read
 };
 
-// Why a freshly read track cannot replace the playing one; "" when it can.
+// Why a freshly read track cannot replace the playing one; "" when it can: the file must be
+// whole, and its tables keep the rules the sync writer keeps.
 std::string SyncTrackFault(const std::string& fileName, const TSync& track) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(fileName, error);
   if (error) return error.message();
-  if (size != 4 * SyncTableLength * sizeof(float))
-    return "it is " + std::to_string(size) + " bytes, not " +
-           std::to_string(4 * SyncTableLength * sizeof(float));
-  const float* tables[] = {track.Parts, track.Tracks[1], track.Tracks[2], track.Tracks[3]};
-  const char* names[] = {"parts", "track 1", "track 2", "track 3"};
-  for (int t = 0; t < 4; ++t) {
-    float previous = 0;
-    for (int i = 0; i < SyncTableLength && tables[t][i] != 0.0f; ++i) {
-      const float time = tables[t][i];
-      if (!std::isfinite(time) || time <= previous)
-        return std::string(names[t]) + " entry " + std::to_string(i + 1) +
-               " is not a time after the one before";
-      previous = time;
-    }
-  }
-  return "";
+  if (size != SyncFileBytes)
+    return "it is " + std::to_string(size) + " bytes, not " + std::to_string(SyncFileBytes);
+  auto times = [](const float (&table)[SyncTableLength]) {
+    std::vector<float> kept;
+    for (int i = 0; i < SyncTableLength && table[i] != 0.0f; ++i) kept.push_back(table[i]);
+    return kept;
+  };
+  TSyncTables tables;
+  tables.Parts = times(track.Parts);
+  for (int t = 0; t < 3; ++t) tables.Tracks[size_t(t)] = times(track.Tracks[t + 1]);
+  return CheckSyncTables(tables);
 }
 
 // Reloads "music.snc" when it changed on disk, keeping the current time; a file that
@@ -871,7 +866,7 @@ void PresentDemoFrame() {
 
 bool SeekDemoFrame(int64_t frame) {
   for (int64_t n = int64_t(program.fixedClock->Steps()); n < frame; ++n) {
-    if (SyncTrack.CurrentPart() >= EndPart) return false;
+    if (SyncTrack.CurrentPart() >= EndPart || CaptureInterrupted()) return false;
     AdvanceDemoClock();
     UpdateDemoFrame();
     ReplayFrameUnseen();

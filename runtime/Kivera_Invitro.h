@@ -7,8 +7,8 @@
 // and the overlay pass, and PresentDemoFrame shows it and polls the keyboard; DemoEnded
 // says when Escape, a quit request or part 8 ends the loop. FinishDemo releases the
 // keyboard and GL. The live loop, --screenshot, --capture and the benchmarks all use these
-// steps. A seek replays the updates alone from the start, so the frame it lands on is the
-// one a run from the start draws. Options are listed by --help.
+// steps. An offline seek replays every frame from the start without rasterising it, so the
+// frame it lands on is the one a run from the start draws. Options are listed by --help.
 // Does not: free what start-up created (it lives until the process ends).
 #pragma once
 
@@ -58,13 +58,15 @@ void PresentDemoFrame();
 
 // Offline: the index (from 0) of the first frame whose DemoTime is >= time.
 int64_t DemoFrameAt(float time);
-// Offline: advances to frame `frame` (nothing when already there or past), replaying the
-// frames before it with updates alone except the last two, which are drawn too (a frame
-// leaves GL state the next one sees); the caller then draws the frame itself as usual.
-// False when the demo ends (part 8) first.
+// Offline: advances to frame `frame` (nothing when already there or past), replaying each
+// frame before it, its update and its GL calls with nothing rasterised, so the driver is left
+// as a run from the start leaves it; the caller then draws the frame itself as usual.
+// False when the demo ends (part 8) first or Ctrl+C / SIGTERM asked to stop.
 bool SeekDemoFrame(int64_t frame);
-// Live: the scenes and sync track back at the start, then the updates alone of the frames
-// of the 1/60 s clock whose DemoTime is before time. The caller moves the clock on.
+// Live: the scenes and sync track back at the start, then the updates of the frames of the
+// 1/60 s clock whose DemoTime is before time (the last two with their GL calls, nothing
+// rasterised). Quick, and exact in the scenes' state; the driver's own state may differ.
+// The caller moves the clock on.
 void SeekDemoTime(float time);
 // The whole demo from its start again (--loop): scene state, sync track, random seed,
 // timer, music, and a new GL context set up as start-up left its first one.

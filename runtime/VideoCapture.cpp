@@ -75,8 +75,9 @@ bool HoldsOnlyCaptureFiles(const std::string& directory) {
   for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    const bool frame = name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
-                       name.find_first_not_of("0123456789") == 6;
+    const size_t digits = name.size() >= 10 ? name.size() - 4 : 0;  // FrameFileName's names
+    const bool frame = digits >= 6 && name.compare(digits, 4, ".png") == 0 &&
+                       name.find_first_not_of("0123456789") == digits;
     const bool unfinished = name.size() > 6 && name[0] == '.' && name.find(".part-") != std::string::npos;
     if (!frame && !unfinished && name != "music.wav") return false;
   }
@@ -428,9 +429,6 @@ bool TVideoCapture::AddFrame() {
     writer_.ready.push_back(slot);
   }
   writer_.wake.notify_all();
-  if (kind_ == TCaptureKind::PngDirectory && firstFrame_ == 0 &&
-      !WriteSoundtrackSpan(framesDone_ + 1))
-    return false;
   ++framesDone_;
   failed_ = false;
   ShowProgress(false);
@@ -458,7 +456,8 @@ void TVideoCapture::ShowProgress(bool last) {
 }
 
 // The writer thread: frames leave in the order they were drawn, to ffmpeg's pipe or as
-// PNG files, while the next frame draws.
+// PNG files with the soundtrack up to them, while the next frame draws. Until StopWriter
+// only this thread touches the outputs.
 void TVideoCapture::WriteFrames() {
   for (;;) {
     size_t slot = 0;
@@ -475,8 +474,10 @@ void TVideoCapture::WriteFrames() {
       written = WriteAll(encoderInput_, frame.pixels.data(), frame.pixels.size());
       if (!written) std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
     } else {
+      // The soundtrack grows with the frames on disk, so after a failure both end together.
       written = WritePng(outputPath_ + "/" + FrameFileName(frame.number), frame.pixels.data(),
-                         OutputWidth(), OutputHeight());
+                         OutputWidth(), OutputHeight()) &&
+                (firstFrame_ > 0 || WriteSoundtrackSpan(frame.number + 1));
     }
     {
       std::lock_guard<std::mutex> lock(writer_.lock);
