@@ -9,23 +9,15 @@
 // on PATH (without it a capture writes PNG frames, which this does not measure).
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/DemoRuns.h"
 #include "runtime/VideoCapture.h"
 
 namespace {
-double RunSeconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return status == 0 ? seconds : -1;
-}
-
 long long FileBytes(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
@@ -37,14 +29,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench-CaptureCost: no ffmpeg on PATH\n");
     return 1;
   }
-  const std::string demo = std::string(KIVERA_SOURCE_DIR) + "/build/kivera6-invitro";
   const std::string data = argc > 1 ? argv[1] : "data";
   const std::string seconds = argc > 2 ? argv[2] : "20";
   std::vector<std::string> presets;
   for (int i = 3; i < argc; ++i) presets.push_back(argv[i]);
   if (presets.empty()) presets = {DefaultEncoderPreset, "fast"};
-  const std::string prefix = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" +
-                             demo + "' --no-dialogs --seed 1 --data '" + data + "' ";
+  const std::string prefix = DemoCommand(data);
 
   // Frame n is at DemoTime n/60 + 0.1: a capture of S seconds ends with frame 60 S - 1, the
   // first at or after S + 0.1 - 1.5/60, which is where the screenshot stops drawing.

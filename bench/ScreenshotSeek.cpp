@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,15 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-double RunSeconds(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return status == 0 ? seconds : -1;
-}
+#include "bench/DemoRuns.h"
 
+namespace {
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -33,13 +26,11 @@ std::string Bytes(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string demo = std::string(KIVERA_SOURCE_DIR) + "/build/kivera6-invitro";
   const std::string data = argc > 1 ? argv[1] : "data";
   std::vector<std::string> moments;
   for (int i = 2; i < argc; ++i) moments.push_back(argv[i]);
   if (moments.empty()) moments = {"24", "52", "92"};
-  const std::string prefix = "LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen '" +
-                             demo + "' --seed 1 --data '" + data + "' ";
+  const std::string prefix = DemoCommand(data);
   std::printf("moment_s\tseek_wall_s\tevery_frame_wall_s\tsame_picture\n");
   for (const std::string& t : moments) {
     const std::string seekPng = "/tmp/bench-seek-" + t + ".png";
