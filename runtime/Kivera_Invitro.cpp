@@ -54,6 +54,9 @@ struct TProgramState {
   bool paused = false;
   bool showTime = false;       // time and part in the top-left corner
   bool staleLoopReported = false;
+  // --loop: what start-up leaves in the GL context beyond what a new window's context is set
+  // up with (RenewGLContext): the clear colour, and the texture the last loading step bound.
+  GLint startTexture = 0;
 };
 TProgramState program;
 
@@ -513,14 +516,15 @@ bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCaptu
     // A thousandth of a frame of slack: "0.05" is not exactly 3 frames at 60 in a float.
     limit = std::max<int64_t>(1, int64_t(std::ceil(double(options.captureSeconds) * fps - 1e-3)));
   bool endsByItself = false;
-  int64_t total = CountCaptureFrames(fps, limit, endsByItself);
-  // --loop: each loop is the demo's frames and the black one of part 8 that ends them.
+  int64_t total = limit;
   int64_t loopFrames = 0;
   if (options.loop) {
-    bool loopEnds = false;
-    loopFrames = CountCaptureFrames(fps, int64_t(fps) * LongestSeconds, loopEnds) + 1;
-    if (!loopEnds) loopFrames = 0;  // a track that never ends never starts again
-    total = limit;
+    // As long as --duration asks; each loop is the demo's frames and the black one of part 8
+    // that ends them.
+    loopFrames = CountCaptureFrames(fps, int64_t(fps) * LongestSeconds, endsByItself) + 1;
+    if (!endsByItself) loopFrames = 0;  // a track that never ends never starts again
+  } else {
+    total = CountCaptureFrames(fps, limit, endsByItself);
   }
   if (!endsByItself && options.captureSeconds <= 0) {
     // A track with fewer than eight parts never ends; the music is the next best end.
@@ -620,13 +624,6 @@ void ContinueLiveFrom(float time, bool restartMusic) {
     if (program.paused) PauseSamples(true);
   }
 }
-
-// What start-up leaves in the GL context beyond what a new window's context is set up with
-// (RenewGLContext): the clear colour, and the texture the last loading step bound.
-struct TStartGLState {
-  GLint boundTexture = 0;
-};
-TStartGLState startGL;
 
 // The scenes, the sync track and the clock as start-up left them.
 void RewindDemo() {
@@ -829,7 +826,7 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
   // Offline, frame n is at timer n / rate exactly, whatever the drawing costs.
   program.fixedClock = setup.clock;
   DemoTimer = new TETimer(setup.clock ? static_cast<TTimerClock&>(*setup.clock) : SystemClock());
-  if (setup.loop) glGetIntegerv(GL_TEXTURE_BINDING_2D, &startGL.boundTexture);
+  if (setup.loop) glGetIntegerv(GL_TEXTURE_BINDING_2D, &program.startTexture);
   DemoTimer->Start();
   done("timer");
   return 0;
@@ -905,7 +902,7 @@ void RestartDemo() {
   // split): a loop draws the first loop's frames only from a context as new as start-up's.
   if (RenewGLContext(MainWindow)) {
     glClearColor(0, 0, 0, 1);
-    glBindTexture(GL_TEXTURE_2D, GLuint(startGL.boundTexture));
+    glBindTexture(GL_TEXTURE_2D, GLuint(program.startTexture));
   } else if (!program.staleLoopReported) {
     program.staleLoopReported = true;
     std::fprintf(stderr, "kivera6-invitro: no new GL context for the next loop; it starts from "
