@@ -11,6 +11,9 @@ Layers, bottom to top (a folder may include its own and any lower folder):
     platform, model3ds (the 3DS reader), engine, time, scenes, runtime (the program).
 The tools stand beside the program: each tool folder sees the layers, never the program or
 another tool. tests/, bench/ and fuzz/ may include anything.
+Only platform/ talks to the operating system: no other layer includes a system header
+(unistd.h, sys/*, windows.h, ...), fontconfig or SDL, so the layers above build for
+every system platform/ has sources for.
 """
 import os
 import re
@@ -23,6 +26,11 @@ LAYERS = ["platform", "model3ds", "engine", "time", "scenes", "runtime"]
 TOOLS = ["tools/kivera-tool", "tools/datagen"]
 ABOVE_ALL = ["tests", "bench", "fuzz"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+OPERATING_SYSTEM = re.compile(
+    r"^(sys/.*|unistd\.h|fcntl\.h|spawn\.h|signal\.h|poll\.h|dirent\.h|pthread\.h|dlfcn\.h|"
+    r"termios\.h|pwd\.h|windows\.h|winbase\.h|io\.h|direct\.h|share\.h|process\.h|psapi\.h|"
+    r"shlobj\.h|fontconfig/.*|SDL.*)$", re.I)
 
 
 def folder_of(path):
@@ -60,6 +68,12 @@ def check(root):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
         unit = os.path.splitext(path)[0]
+        if source in LAYERS and source != "platform":
+            for match in SYSTEM_INCLUDE.finditer(text):
+                if OPERATING_SYSTEM.match(match.group(1)):
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path}:{line}: includes <{match.group(1)}>: the operating "
+                                    "system is reached through platform/")
         for match in INCLUDE.finditer(text):
             target_path = match.group(1)
             target = folder_of(target_path)
@@ -108,8 +122,9 @@ def cycles(graph):
 
 
 def plant(root, path, include):
+    quoted = include if include.startswith("<") else f'"{include}"'
     with open(os.path.join(root, path), "a", encoding="utf-8") as f:
-        f.write(f'\n#include "{include}"\n')
+        f.write(f"\n#include {quoted}\n")
 
 
 def self_test(root):
@@ -120,6 +135,7 @@ def self_test(root):
         ("upward include", [("platform/Files.cpp", "scenes/Room.h")]),
         ("tool reaching into the program", [("tools/kivera-tool/main.cpp", "runtime/Kivera_Invitro.h")]),
         ("unit cycle", [("engine/LMO2Types.h", "engine/LMO2_2D.h")]),
+        ("operating-system header above platform/", [("runtime/VideoCapture.cpp", "<unistd.h>")]),
     ]
     for name, edits in plants:
         with tempfile.TemporaryDirectory() as copy:
