@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The command line as UTF-8, program name first: argv as it is on POSIX systems; on Windows
+// read again from the wide command line, since argv holds it in the ANSI code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The running program's own file as an absolute UTF-8 path; "" when the system cannot say.
 std::string ProgramPath();
 

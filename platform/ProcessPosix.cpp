@@ -20,6 +20,10 @@ namespace {
 volatile sig_atomic_t runningChild = 0;  // its pid while it runs, for KillChildNow
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string ProgramPath() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

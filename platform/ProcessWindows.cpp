@@ -1,6 +1,7 @@
 // Processes on Windows.
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,30 +11,6 @@
 
 namespace {
 HANDLE volatile runningChild = nullptr;  // its handle while it runs, for KillChildNow
-
-// One argument as the C runtime's command-line parser reads it back.
-std::wstring QuoteArgument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
-  for (size_t i = 0;; ++i) {
-    size_t backslashes = 0;
-    while (i < argument.size() && argument[i] == L'\\') {
-      ++i;
-      ++backslashes;
-    }
-    if (i == argument.size()) {
-      quoted.append(backslashes * 2, L'\\');
-      break;
-    }
-    if (argument[i] == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    quoted += argument[i];
-  }
-  return quoted + L"\"";
-}
 
 std::string LastErrorText() {
   wchar_t* text = nullptr;
@@ -56,6 +33,16 @@ HANDLE InheritableStandardHandle(DWORD which) {
   return copy;
 }
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8Text(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
 
 std::string ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -100,9 +87,7 @@ std::string FindProgramOnPath(const std::string& name) {
 
 bool StartWithInputPipe(const std::vector<std::string>& arguments, TChildProcess& child,
                         std::string& error) {
-  std::wstring commandLine;
-  for (const std::string& argument : arguments)
-    commandLine += (commandLine.empty() ? L"" : L" ") + QuoteArgument(WideText(argument));
+  std::wstring commandLine = WindowsCommandLine(arguments);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 20)) {

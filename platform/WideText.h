@@ -3,6 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 std::wstring WideText(const std::string& text);
 std::string Utf8Text(const std::wstring& text);
+
+// The command line CreateProcessW takes for these arguments (program first), quoted so the
+// C runtime's parser gives them back unchanged.
+std::wstring WindowsCommandLine(const std::vector<std::string>& arguments);
