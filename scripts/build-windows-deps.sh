@@ -25,10 +25,10 @@ toolchain=$repo/cmake/windows-x64.cmake
 src_list=/etc/apt/sources.list.d/kivera6-invitro-deb-src.sources
 
 # Debian source package of each library, in build order.
-libs=(zlib libpng libjpeg-turbo freetype mpg123 SDL2 SDL2_mixer googletest)
+libs=(zlib libpng libjpeg-turbo freetype mpg123 SDL2 SDL2_mixer googletest lame)
 declare -A srcpkg=(
   [libpng]=libpng1.6 [libjpeg-turbo]=libjpeg-turbo [freetype]=freetype [mpg123]=mpg123
-  [SDL2]=libsdl2 [SDL2_mixer]=libsdl2-mixer [googletest]=googletest
+  [SDL2]=libsdl2 [SDL2_mixer]=libsdl2-mixer [googletest]=googletest [lame]=lame
 )
 # A library is rebuilt when one it links against was.
 declare -A deps=([libpng]=zlib [freetype]=zlib [SDL2_mixer]="SDL2 mpg123")
@@ -335,6 +335,33 @@ build_googletest() {
   fetch googletest
   cmake_lib googletest "$srcdir" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_build_tests=OFF
   licences googletest LICENSE
+}
+
+# Only for the tests: they make their MP3 fixtures with the generator's encoder.
+build_lame() {
+  fetch lame
+  local b=$outdir/build/lame
+  rm -rf "$b"; mkdir -p "$b"
+  (cd "$b" && run "$srcdir/configure" --host=$triplet --prefix="$prefix" \
+    CC=$triplet-gcc-posix CFLAGS=-O2 --enable-static --disable-shared \
+    --disable-frontend --disable-gtktest --disable-decoder --enable-nasm=no)
+  run make -C "$b/libmp3lame" -j "$jobs"
+  run make -C "$b/libmp3lame" install-libLTLIBRARIES
+  run make -C "$b/include" install
+  rm -f "$prefix/lib/libmp3lame.la"
+  # Debian's lame.pc, which the Linux build finds, is not part of upstream's install.
+  cat >"$prefix/lib/pkgconfig/lame.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: lame
+Description: MP3 encoding library
+Version: 3.100
+Libs: -L\${libdir} -lmp3lame
+Cflags: -I\${includedir}/lame
+PC
+  licences lame COPYING LICENSE
 }
 
 # ---------------------------------------------------------------- main
