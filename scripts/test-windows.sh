@@ -44,8 +44,10 @@ linux_demo="$repo/build-windows/linux/kivera6-invitro"
 tool="$repo/build-windows/linux/kivera-tool"
 
 run_checks() {
+  # One server for every run, and Wine's own background programs started now with no
+  # output: started by a test, they would hold its output pipe open, and ctest would wait.
+  wineserver -p
   wineboot -i >/dev/null 2>&1 || true
-  wineserver -p  # one server for every run: Wine starts each program in a fraction of a second
   say "Wine prefix ready"
 
   # 1. The unit tests.

@@ -6,7 +6,6 @@
 // exit); music rows run live with Escape held (start-up with sound, one frame), because
 // offline runs never load the music.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Process.h"
 #include "tests/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -181,7 +181,7 @@ void Damage(const std::string& dataDir, const TBadInputCase& row) {
     case TDamage::Missing: fs::remove(path); return;
     case TDamage::Fifo:
       fs::remove(path);
-      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      ASSERT_TRUE(MakeFifo(path));
       return;
     case TDamage::Directory:
       fs::remove(path);
@@ -255,6 +255,7 @@ TEST_P(BadInput, EndsAsDefined) {
   if (!fs::exists(SourceDir() + "/tools/datagen")) GTEST_SKIP() << "no data generator here";
   ASSERT_TRUE(fs::exists(generated + "/music.snc")) << "generate data/ first (build the demo)";
   const TBadInputCase& row = GetParam();
+  if (row.damage == TDamage::Fifo && !SystemHasFifos()) GTEST_SKIP() << "no FIFOs on this system";
 
   TTempDir dir;
   const std::string dataDir = dir / "data";
@@ -395,8 +396,8 @@ TEST_P(BadCommand, EndsWithItsMessageAndTouchesNoOtherFile) {
   const TCommandCase& row = GetParam();
   const std::string generated = SourceDir() + "/data";
   ASSERT_TRUE(fs::exists(generated + "/music.snc")) << "generate data/ first (build the demo)";
-  if (row.needsFfmpeg && RunProgram("/bin/sh", {"-c", "command -v ffmpeg"}).exitCode != 0)
-    GTEST_SKIP() << "no ffmpeg";
+  if (row.needsFfmpeg && FindProgramOnPath("ffmpeg").empty()) GTEST_SKIP() << "no ffmpeg";
+  if (row.fileSizeLimitKiB > 0 && !HavePosixShell()) GTEST_SKIP() << "limits the file size with ulimit in /bin/sh";
   TTempDir work, dir;
   if (row.setup == TSetup::DirWithFiles) {
     fs::create_directory(dir / "out");
@@ -449,8 +450,9 @@ namespace {
 
 TEST(BadToolInput, EachEndsWithItsMessageAndExitCode) {
   TTempDir dir;
-  for (const char* name : {"fifo.jpg", "fifo.3ds", "fifo.snc", "fifo.txt"})
-    ASSERT_EQ(mkfifo((dir / name).c_str(), 0644), 0);
+  if (SystemHasFifos()) {
+    for (const char* name : {"fifo.jpg", "fifo.3ds", "fifo.snc", "fifo.txt"}) ASSERT_TRUE(MakeFifo(dir / name));
+  }
   WriteText(dir / "empty.txt", "");
   WriteText(dir / "comments.txt", "# nothing but a comment\n");
   WriteText(dir / "bare-parts.txt", "parts\n");
@@ -483,6 +485,7 @@ TEST(BadToolInput, EachEndsWithItsMessageAndExitCode) {
   for (const auto& row : rows) {
     std::vector<std::string> args;
     for (const std::string& arg : row.args) args.push_back(Substitute(arg, dir.Path()));
+    if (!SystemHasFifos() && args[1].find("/fifo.") != std::string::npos) continue;  // none to read
     SCOPED_TRACE(args[0] + " " + args[1]);
     const TProcessResult run = RunProgram(ProgramPath("kivera-tool"), args, {}, 30);
     EXPECT_FALSE(run.timedOut);

@@ -295,6 +295,7 @@ TEST(Capture, SyncTrackAccentsLandOnTheAudibleAccent) {
 }
 
 TEST(Capture, InterruptedDirectoryKeepsValidFramesAndSoundtrack) {
+  if (!HavePosixShell()) GTEST_SKIP() << "sends signals from /bin/sh";
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   TTempDir dir;
   const TProcessResult run =
@@ -317,6 +318,7 @@ TEST(Capture, InterruptedDirectoryKeepsValidFramesAndSoundtrack) {
 }
 
 TEST(Capture, InterruptedMp4IsFinished) {
+  if (!HavePosixShell()) GTEST_SKIP() << "sends signals from /bin/sh";
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
     GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh installs it)";
@@ -340,6 +342,7 @@ TEST(Capture, InterruptedMp4IsFinished) {
 // second signal lands before the first one's finishing is up to the scheduler, so those
 // rows check only the files.)
 TEST(Capture, HangupStopsAndASecondSignalLeavesOnlyCompleteFiles) {
+  if (!HavePosixShell()) GTEST_SKIP() << "sends signals from /bin/sh";
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   const bool haveFfmpeg = !FindProgramOnPath("ffmpeg").empty();
   const struct {

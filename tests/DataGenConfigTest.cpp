@@ -37,7 +37,9 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-bool HaveTesseract() { return RunProgram("/bin/sh", {"-c", "command -v tesseract"}).exitCode == 0; }
+bool HaveTesseract() {
+  return HavePosixShell() && RunProgram("/bin/sh", {"-c", "command -v tesseract"}).exitCode == 0;
+}
 
 #define SKIP_WITHOUT_TESSERACT() \
   if (!HaveTesseract()) GTEST_SKIP() << "no tesseract (scripts/install-deps.sh installs tesseract-ocr)"
@@ -207,6 +209,7 @@ TEST(DataGenConfig, ValuesNotesAndDerivedWords) {
 // ---- The command line ------------------------------------------------------------------
 
 TEST(DataGenCommandLine, HelpAndUnknownOptionsWriteNothing) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   const struct {
     std::vector<std::string> Args;
     int ExitCode;
@@ -294,6 +297,7 @@ TEST(DataGenCommandLine, MissingWordsAreNamedWithTheirSection) {
 // same bytes, and both the bytes the generator made before configs existed (the SHA-256
 // list), except the glowball model and band picture, which were redrawn since.
 TEST(DataGenKivera6, ConfigReproducesTheDataByteForByte) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   const std::string data = SourceDir() + "/data";
   if (!FileExists(data + "/music.snc")) GTEST_SKIP() << "data/ not generated (KIVERA_GENERATE_DATA off?)";
   const TProcessResult sums = RunProgram("/bin/sh", {"-c", "sha256sum --check --quiet \"$0\"", TestDataDir() + "/datagen/kivera6.sha256"}, {}, 60, data);
@@ -324,6 +328,7 @@ TEST(DataGenKivera6, InvitationReadsByOcrInThePicturesAndInThePartOneFrame) {
 // ---- Another party ---------------------------------------------------------------------
 
 TEST(DataGenOtherParty, GeneratesReadsByOcrAndRunsThroughTheDemo) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   TTempDir work;
   const std::string data = work / "data";
   const TProcessResult run = RunDatagen({"--config", LighthouseConfig(), data});

@@ -264,6 +264,7 @@ TEST(DemoRun, WordsThatAreNotOptionsAreNamed) {
 // Without any display SDL would fall back to its offscreen driver and play to nobody: a live
 // run says so and stops; offline runs and an offscreen driver asked for by name go on.
 TEST(DemoRun, LiveRunWithoutADisplayStops) {
+  if (!HavePosixShell()) GTEST_SKIP() << "unsets DISPLAY with /usr/bin/env: an X display is a Linux notion";
   TTempDir dir;
   MakeDataDir(dir / "data", 0.1f, 0);
   const struct {
@@ -290,6 +291,7 @@ TEST(DemoRun, LiveRunWithoutADisplayStops) {
 }
 
 TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
+  if (!HavePosixShell()) GTEST_SKIP() << "types at the window with xdotool from /bin/sh";
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   TTempDir dir;
   MakeDataDir(dir / "data", 30.0f, 0);
@@ -319,6 +321,7 @@ TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
 }
 
 TEST(DemoRun, QuitRequestEndsTheLoopCleanly) {
+  if (!HavePosixShell()) GTEST_SKIP() << "closes the window with xdotool from /bin/sh";
   TTempDir dir;
   MakeDataDir(dir / "data", 30.0f, 0);
   // SDL turns SIGTERM into a quit request, as closing the window does.
@@ -346,6 +349,7 @@ TEST(DemoRun, NonInteractiveRunsNeverWaitOnAMessageBox) {
       {{}, {"SDL_VIDEODRIVER=offscreen"}},
   };
   for (const auto& c : cases) {
+    if (!c.env.empty() && !OffscreenDriverDraws()) continue;  // no GL there: ends before the sync track
     std::vector<std::string> args = {"--data", dir / "data"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), args, c.env, 20);
@@ -369,6 +373,7 @@ TEST(DemoRun, OfflineRunsIgnoreTheKeyboard) {
 
 // Ctrl+C or SIGTERM during --screenshot: said so, exit 130, as --capture does.
 TEST(DemoRun, InterruptedScreenshotRunSaysSo) {
+  if (!HavePosixShell()) GTEST_SKIP() << "sends signals from /bin/sh";
   TTempDir dir;
   MakeDataDir(dir / "data", 100.0f, 0);
   for (const char* signalName : {"INT", "TERM"}) {

@@ -152,6 +152,7 @@ TEST(GeneratedData, MusicIsStereoLayerThreeAt44100And192kbps) {
 // The second run goes over the first one's directory, where music.snc was retimed by hand
 // and every other file removed: it writes them all again, byte for byte, and keeps the edit.
 TEST(GeneratedData, TwoRunsGiveIdenticalBytesAndKeepAFileChangedByHand) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   TTempDir dir;
   const TProcessResult first = RunProgram(ProgramPath("kivera-datagen"), {dir.Path()}, {}, 300);
   ASSERT_EQ(first.exitCode, 0) << first.err;

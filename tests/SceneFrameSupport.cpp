@@ -40,7 +40,7 @@ TDemoDir::TDemoDir() {
     if (entry.is_directory())
       fs::create_directories(target);
     else
-      fs::create_symlink(entry.path(), target);
+      LinkFile(entry.path().string(), target.string());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -20,8 +21,8 @@
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
 #ifdef _WIN32
+#include <algorithm>
 #include <random>
-#include <thread>
 
 #include "platform/WideText.h"
 #endif
@@ -88,14 +89,18 @@ TTempDir::~TTempDir() {
 
 #ifdef _WIN32
 namespace {
-// Reads a pipe to its end on a thread of its own, so a full stderr never blocks stdout.
-std::thread ReadAll(HANDLE pipe, std::string& sink) {
-  return std::thread([pipe, &sink] {
+// Moves what the pipe holds now into sink, without waiting; false once it is closed.
+bool DrainPipe(HANDLE pipe, std::string& sink) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+  while (available > 0) {
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink.append(buffer, got);
-    CloseHandle(pipe);
-  });
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) return false;
+    sink.append(buffer, got);
+    available -= got;
+  }
+  return true;
 }
 
 // The current environment with extra "NAME=value" entries on top, as CreateProcessW takes it.
@@ -144,26 +149,39 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
                                  directory.empty() ? nullptr : directory.c_str(), &startup, &child);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
-  std::thread outReader = ReadAll(outRead, result.out), errReader = ReadAll(errRead, result.err);
   if (!ok) {
-    outReader.join();
-    errReader.join();
+    CloseHandle(outRead);
+    CloseHandle(errRead);
     result.exitCode = 127;
     return result;
   }
-  if (WaitForSingleObject(child.hProcess, DWORD(timeoutSeconds * 1000)) != WAIT_OBJECT_0) {
-    TerminateProcess(child.hProcess, 137);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    result.timedOut = true;
+  // Polled rather than read to the end: a program the child starts (Wine's own helpers)
+  // may hold the pipes open after the child has ended.
+  for (;;) {
+    DrainPipe(outRead, result.out);
+    DrainPipe(errRead, result.err);
+    if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) break;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (elapsed > timeoutSeconds) {
+      TerminateProcess(child.hProcess, 137);
+      WaitForSingleObject(child.hProcess, INFINITE);
+      result.timedOut = true;
+      break;
+    }
   }
-  outReader.join();
-  errReader.join();
+  DrainPipe(outRead, result.out);
+  DrainPipe(errRead, result.err);
+  CloseHandle(outRead);
+  CloseHandle(errRead);
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   result.exitCode = int(code);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // Text output ends its lines with CRLF here; the tests compare lines as POSIX writes them.
+  for (std::string* text : {&result.out, &result.err})
+    for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) text->erase(at, 1);
   return result;
 }
 #else
@@ -229,20 +247,38 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 
 #endif
 
+void LinkFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  std::filesystem::copy_file(from, to);
+#else
+  std::filesystem::create_symlink(from, to);
+#endif
+}
+
 void AddGeneratedModels(const std::string& dataDir) {
   for (const std::string& from : {BuildDir() + "/data", SourceDir() + "/data"}) {
     if (!std::filesystem::exists(from + "/geo.3ds")) continue;
     std::filesystem::create_directories(dataDir);
     for (const char* model : {"geo.3ds", "gridroom.3ds", "centrifuge.3ds", "glowball.3ds"})
-#ifdef _WIN32
-      std::filesystem::copy_file(from + "/" + model, dataDir + "/" + model);
-#else
-      std::filesystem::create_symlink(from + "/" + model, dataDir + "/" + model);
-#endif
+      LinkFile(from + "/" + model, dataDir + "/" + model);
     return;
   }
   throw std::runtime_error("no generated data: build with KIVERA_GENERATE_DATA on");
 }
+
+bool HaveDataGenerator() { return std::filesystem::exists(ProgramPath("kivera-datagen")); }
+
+#ifdef _WIN32
+bool OffscreenDriverDraws() { return false; }
+bool HavePosixShell() { return false; }
+bool SystemHasFifos() { return false; }
+bool MakeFifo(const std::string&) { return false; }
+#else
+bool OffscreenDriverDraws() { return true; }
+bool HavePosixShell() { return true; }
+bool SystemHasFifos() { return true; }
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+#endif
 
 bool HaveDisplay() {
 #ifdef _WIN32

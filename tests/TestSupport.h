@@ -52,9 +52,27 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
                           const std::vector<std::string>& extraEnv = {},
                           double timeoutSeconds = 60, const std::string& workDir = "");
 
+// Makes to name the file from: a symbolic link, or on Windows (where making one needs a
+// privilege) a copy.
+void LinkFile(const std::string& from, const std::string& to);
+
 // Links the generated models (data/*.3ds) into dataDir: a small test data directory needs
 // them, since start-up ends on a model it cannot read.
 void AddGeneratedModels(const std::string& dataDir);
+
+// Tests that drive a program from /bin/sh (signals, job control, ulimit) or use a Linux
+// tool need a POSIX system; on Windows they are skipped, each naming why.
+bool HavePosixShell();
+// SDL's offscreen driver draws GL through EGL on Linux; on Windows it has no GL context.
+bool OffscreenDriverDraws();
+// The data generator is built for Linux only: a Windows build ships the data it made.
+bool HaveDataGenerator();
+
+// Named pipes (FIFOs) in the file system: POSIX systems have them, Windows does not, and
+// the cases that need one are skipped there.
+bool SystemHasFifos();
+// Makes a FIFO at path; false when it cannot.
+bool MakeFifo(const std::string& path);
 
 // True when an X display is usable (tests that need a real GL context skip otherwise).
 bool HaveDisplay();

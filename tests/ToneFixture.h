@@ -1,5 +1,5 @@
 // Small audio fixtures made on the spot: a sine tone as WAV, and the same encoded as MP3
-// with lame (as the demo's music is); and the reader of the WAV files the demo writes.
+// by the generator's encoder (as the demo's music is); and the reader of the WAV files the demo writes.
 #pragma once
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
+#include "tools/datagen/Mp3Writer.h"
 
 // 16-bit stereo PCM at 44100 Hz, a 440 Hz tone at half scale.
 inline void WriteToneWav(const std::string& path, double seconds) {
@@ -47,13 +48,15 @@ inline void WriteToneWav(const std::string& path, double seconds) {
   WriteBytes(path, bytes);
 }
 
-// True when lame wrote the MP3.
+// True when the generator's encoder wrote the MP3.
 inline bool WriteToneMp3(const std::string& path, double seconds) {
-  const std::string wav = path + ".wav";
-  WriteToneWav(wav, seconds);
-  const TProcessResult lame = RunProgram("/usr/bin/lame", {"--quiet", "-b", "128", wav, path});
-  std::remove(wav.c_str());
-  return lame.exitCode == 0;
+  std::vector<float> tone(size_t(seconds * 44100));
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = float(16000.0 / 32768.0 * std::sin(2 * M_PI * 440 * double(i) / 44100));
+  const std::vector<uint8_t> bytes = EncodeMp3(tone, tone, 44100, 128);
+  if (bytes.empty()) return false;
+  WriteBytes(path, bytes);
+  return true;
 }
 
 struct TWav {
