@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/BMP.h"
+#include "engine/JPEG.h"
 #include "engine/LMO2Textures.h"
+#include "engine/TGA.h"
 #include "platform/Files.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "engine/LMO2Textures.h"
+#include "engine/JPEG.h"
+#include "engine/TGA.h"
 #include "model3ds/File3DS.h"
-#include "tools/datagen/ImageWriters.h"
-#include "tools/datagen/Model3dsWriter.h"
+#include "model3ds/Writer3DS.h"
 
 namespace {
 // Pixels chosen so that rows hold runs of every length the TGA packets care about: single
@@ -45,7 +45,7 @@ TEST(DataWriters, TgaRawAndRunLengthDecodeToTheSamePixels) {
     for (bool runLength : {false, true}) {
       SCOPED_TRACE(testing::Message() << channels << " channels, run length " << runLength);
       const TImage image = RunsImage(channels);
-      const std::vector<uint8_t> file = EncodeTga(image, runLength);
+      const std::vector<uint8_t> file = EncodeTGA(image, runLength);
       EXPECT_EQ(file[2], runLength ? 10 : 2);
       if (runLength) {
         EXPECT_LT(file.size(), 18 + image.Pixels.size());
@@ -67,7 +67,7 @@ TEST(DataWriters, JpegComesBackTheRightWayUpAndCloseInColour) {
       const bool top = y < 16;
       image.Pixels.insert(image.Pixels.end(), {uint8_t(top ? 230 : 20), uint8_t(120), uint8_t(top ? 20 : 230)});
     }
-  const std::vector<uint8_t> file = EncodeJpeg(image, 90);
+  const std::vector<uint8_t> file = EncodeJPG(image, 90);
   TPicture picture;
   TPictureMessage message;
   ASSERT_TRUE(DecodeJPG(file.data(), file.size(), "bands.jpg", false, picture, message)) << message.Text;
@@ -83,24 +83,24 @@ TEST(DataWriters, JpegComesBackTheRightWayUpAndCloseInColour) {
 }
 
 TEST(DataWriters, ModelMeshesComeBackInOrderWithEveryValue) {
-  TMesh3dsOut first;
+  TMeshOut3DS first;
   first.Name = "First";
   first.Points = {{0, 0, 0}, {1.5f, 0, 0}, {0, 2.25f, -3}};
   first.TexVerts = {{0, 0}, {1, 0}, {0.5f, 1}};
   first.Faces = {{0, 1, 2}};
-  TMesh3dsOut second;
+  TMeshOut3DS second;
   second.Name = "Second";
   second.Points = {{1, 1, 1}, {2, 1, 1}, {2, 2, 1}, {1, 2, 1}};
   second.TexVerts = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   second.Faces = {{0, 1, 2}, {0, 2, 3}};
   second.Smoothing = {1, 2};
 
-  TFile3DS file(Encode3ds({first, second}), "written.3ds");
+  TFile3DS file(Encode3DS({first, second}), "written.3ds");
   ASSERT_EQ(file.Objects->MeshCount(), 2);
-  const TMesh3dsOut* written[2] = {&first, &second};
+  const TMeshOut3DS* written[2] = {&first, &second};
   for (int i = 0; i < 2; ++i) {
     const TMesh3DS& mesh = *file.Objects->GetMesh(i);
-    const TMesh3dsOut& expected = *written[i];
+    const TMeshOut3DS& expected = *written[i];
     EXPECT_EQ(mesh.Name, expected.Name);
     ASSERT_EQ(mesh.NumPoints, expected.Points.size());
     ASSERT_EQ(mesh.NumTexVerts, expected.TexVerts.size());
@@ -127,19 +127,19 @@ TEST(DataWriters, ModelMeshesComeBackInOrderWithEveryValue) {
 }
 
 TEST(DataWriters, ModelWriterRefusesWhatTheFormatCannotHold) {
-  TMesh3dsOut valid;
+  TMeshOut3DS valid;
   valid.Name = "Ok";
   valid.Points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   valid.TexVerts = {{0, 0}, {1, 0}, {0, 1}};
   valid.Faces = {{0, 1, 2}};
-  ASSERT_NO_THROW(Encode3ds({valid}));
+  ASSERT_NO_THROW(Encode3DS({valid}));
 
-  TMesh3dsOut badIndex = valid, longName = valid, missingTexVert = valid, tooMany = valid;
+  TMeshOut3DS badIndex = valid, longName = valid, missingTexVert = valid, tooMany = valid;
   badIndex.Faces = {{0, 1, 3}};
   longName.Name = "ElevenChars";
   missingTexVert.TexVerts.pop_back();
   tooMany.Points.assign(65536, {0, 0, 0});
   tooMany.TexVerts.assign(65536, {0, 0});
-  for (const TMesh3dsOut* mesh : {&badIndex, &longName, &missingTexVert, &tooMany})
-    EXPECT_THROW(Encode3ds({*mesh}), std::invalid_argument) << mesh->Name;
+  for (const TMeshOut3DS* mesh : {&badIndex, &longName, &missingTexVert, &tooMany})
+    EXPECT_THROW(Encode3DS({*mesh}), std::invalid_argument) << mesh->Name;
 }
