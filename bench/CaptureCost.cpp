@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/DemoRuns.h"
+#include "platform/Process.h"
 #include "runtime/VideoCapture.h"
 
 namespace {

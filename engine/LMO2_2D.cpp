@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "engine/LMO2Materials.h"
+#include "platform/Files.h"
+#include "platform/Fonts.h"
 #include "platform/Lumo2.h"
 
 uint32_t FontBase = 0;
@@ -25,33 +26,8 @@ float OverlayPivotY = 0;
 namespace {
 
 constexpr int GlyphCount = 128;
+constexpr uint64_t MaxFontBytes = uint64_t(64) << 20;
 constexpr double PerspectiveAspect = 1.3333333333333333;  // 4:3 whatever the window's shape
-
-// The font file fontconfig picks for a family name (the closest installed match).
-bool MatchFont(const char* name, bool bold, std::string& path, int& index) {
-  if (!FcInit()) return false;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name ? name : ""));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  bool found = false;
-  if (match) {
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-      path = reinterpret_cast<const char*>(file);
-      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-      found = true;
-    }
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return found;
-}
 
 // Compiles one glyph into the current list: a 1-bit bitmap, bottom row first, placed
 // relative to the baseline, followed by the glyph's advance.
@@ -80,8 +56,11 @@ uint32_t BuildFont(const char* name, int32_t size, bool bold) {
   FT_Face face = nullptr;
   // Glyphs are bitmaps in picture pixels, so they grow with the picture.
   const long pixels = std::max(1L, std::lround(double(size) * double(PictureScale())));
-  const bool ready = MatchFont(name, bold, path, index) && FT_Init_FreeType(&library) == 0 &&
-                     FT_New_Face(library, path.c_str(), index, &face) == 0 &&
+  // Read through the platform's files, so a path outside ASCII opens on every system.
+  std::vector<uint8_t> fontBytes;
+  const bool ready = FindFont(name, bold, path, index) && ReadFileBytes(path, fontBytes, MaxFontBytes) &&
+                     FT_Init_FreeType(&library) == 0 &&
+                     FT_New_Memory_Face(library, fontBytes.data(), FT_Long(fontBytes.size()), index, &face) == 0 &&
                      FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) == 0;
   // Bitmaps are unpacked when the list is compiled, with the rows packed tightly.
   GLint alignment = 4;
@@ -104,7 +83,7 @@ void SetFont(uint32_t base) { FontBase = base; }
 std::string FindFontFile(const char* name, bool bold) {
   std::string path;
   int index = 0;
-  return MatchFont(name, bold, path, index) ? path : std::string();
+  return FindFont(name, bold, path, index) ? path : std::string();
 }
 
 void PrintText(const char* text, int32_t x, int32_t y, const TColor4& colour) {

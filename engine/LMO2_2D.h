@@ -26,7 +26,7 @@ extern float OverlayPivotY;
 // returns FontBase. Needs the window and a current GL context.
 uint32_t BuildFont(const char* name, int32_t size, bool bold);
 void SetFont(uint32_t base);
-// The font file fontconfig picks for a family name (what BuildFont renders); empty if none.
+// The font file the system picks for a family name (what BuildFont renders); empty if none.
 std::string FindFontFile(const char* name, bool bold);
 // One line of text at (x, y); nil text draws nothing. Leaves depth test and 2D texturing on.
 void PrintText(const char* text, int32_t x, int32_t y, const TColor4& colour);

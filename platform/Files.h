@@ -3,23 +3,40 @@
 //
 // Callers name files as the system always has ("overlays\scene.tga"); the name is
 // kept as given for messages and registry keys, and "\" becomes "/" only here,
-// when the file is opened.
+// when the file is opened. Names are UTF-8 on every system; on Windows they become
+// wide-character names only inside this unit.
 // Only regular files are read: a FIFO, device or directory is refused without blocking.
 // Every output is written under a temporary name beside its final one and renamed into
 // place when complete, so a failed or interrupted write never replaces a good file.
+// Files.cpp holds what every system shares; FilesPosix.cpp and FilesWindows.cpp the calls
+// into each operating system.
 // Does not: search paths, cache, or report failures (callers word their own messages).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+// What ends a directory's name in a native path: "/", and on Windows "\" as well.
+extern const char* const DirectorySeparators;
 
 // The on-disk path for a name as the program gives it ("\" separators become "/").
 std::string NativePath(const std::string& fileName);
 
+// A UTF-8 name as a std::filesystem path, and back: std::string alone would be read in
+// Windows' ANSI code page.
+std::filesystem::path Utf8Path(const std::string& name);
+std::string PathText(const std::filesystem::path& path);
+
 // Opens a regular file for reading; nullptr (errno set, see FileErrorText) otherwise.
 std::FILE* OpenRegularFile(const std::string& fileName);
+
+// The size in bytes of an open file; false (errno set) when the system cannot tell.
+bool OpenFileSize(std::FILE* file, uint64_t& size);
+// Moves the read position to offset bytes from the start, past 2 GB too.
+bool SeekFile(std::FILE* file, uint64_t offset);
 
 // Reads the whole file into bytes. False (errno set) when it cannot be opened or read.
 // maxBytes guards against allocating the size of the machine for a bad path.
@@ -27,6 +44,9 @@ bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes,
                    uint64_t maxBytes = uint64_t(1) << 31);
 
 bool FileExists(const std::string& fileName);
+
+// Makes path (a native path) the working directory; false (errno set) when it cannot.
+bool ChangeDirectory(const std::string& path);
 
 // Why a read or write failed, from its errno: the system's words, and ours for a file that
 // is not regular or is too large.
@@ -56,3 +76,14 @@ void RemoveUnfinishedOutputs();
 // Writes bytes to path (a native path, used as given) through a temporary file;
 // false (with errno set) on failure, and an existing file at path is left as it was.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The system calls under the outputs, one source per system.
+// Creates a new file, never one that exists, named by replacing the trailing "XXXXXX" of
+// path; written for binary output. nullptr (errno set) when it cannot.
+std::FILE* CreateUniqueFile(std::string& path);
+// False (errno EISDIR or EINVAL) when path exists and is not a regular file.
+bool RegularOrAbsent(const std::string& path);
+// Renames from to to, replacing a file there; false (errno set) when it cannot.
+bool RenameReplacing(const std::string& from, const std::string& to);
+// Deletes a file; safe inside a signal handler (path is a C string for that reason).
+void RemoveFile(const char* path);

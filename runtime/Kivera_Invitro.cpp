@@ -1,7 +1,6 @@
 #include "runtime/Kivera_Invitro.h"
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,9 +18,11 @@
 #include <vector>
 
 #include "engine/LMO2_2D.h"
-#include "platform/LMIKeyboard.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/LMIKeyboard.h"
 #include "platform/Messages.h"
+#include "platform/Process.h"
 #include "runtime/DemoScenes.h"
 #include "runtime/FrameCapture.h"
 #include "runtime/LumoBASS.h"
@@ -164,7 +165,7 @@ bool ParseResolution(const char* text) {
 bool AbsolutePath(const char* text, std::string& path) {
   std::error_code error;
   if (text[0] == '\0') return false;
-  path = std::filesystem::absolute(text, error).lexically_normal().string();
+  path = PathText(std::filesystem::absolute(Utf8Path(text), error).lexically_normal());
   return !error;
 }
 
@@ -443,22 +444,22 @@ void ChangeToDataDirectory(const std::string& requested) {
   std::vector<fs::path> candidates;
   if (requested.empty()) {
     candidates.push_back("data");
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      candidates.push_back(program.parent_path() / "data");
-      candidates.push_back(
-          (program.parent_path() / "../share/kivera6-invitro/data").lexically_normal());
+    const std::string program = ProgramPath();
+    if (!program.empty()) {
+      const fs::path folder = Utf8Path(program).parent_path();
+      candidates.push_back(folder / "data");
+      candidates.push_back((folder / "../share/kivera6-invitro/data").lexically_normal());
     }
   }
   if (!requested.empty()) {
-    if (chdir(requested.c_str()) != 0)
+    if (!ChangeDirectory(requested))
       std::fprintf(stderr, "kivera6-invitro: --data %s: %s\n", requested.c_str(), std::strerror(errno));
     return;
   }
   for (const fs::path& dir : candidates)
-    if (fs::is_directory(dir, error) && chdir(dir.c_str()) == 0) return;
+    if (fs::is_directory(dir, error) && ChangeDirectory(PathText(dir))) return;
   std::string tried;
-  for (const fs::path& dir : candidates) tried += (tried.empty() ? "" : ", ") + dir.string();
+  for (const fs::path& dir : candidates) tried += (tried.empty() ? "" : ", ") + PathText(dir);
   std::fprintf(stderr, "kivera6-invitro: no data directory found (looked in %s); give --data DIR\n",
                tried.c_str());
 }
@@ -585,16 +586,6 @@ void ReplayFrameUnseen() {
   glFinish();
   glDisable(GL_SCISSOR_TEST);
   glScissor(box[0], box[1], box[2], box[3]);
-}
-
-// Resident memory of the process (the soak test of --loop watches it); -1 when unknown.
-long ResidentKb() {
-  long pages = -1, resident = -1;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (!statm) return -1;
-  const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-  std::fclose(statm);
-  return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 // The sync part at DemoTime time, as CurrentPart would answer it.
@@ -863,7 +854,7 @@ void PresentDemoFrame() {
 
 bool SeekDemoFrame(int64_t frame) {
   for (int64_t n = int64_t(program.fixedClock->Steps()); n < frame; ++n) {
-    if (SyncTrack.CurrentPart() >= EndPart || CaptureInterrupted()) return false;
+    if (SyncTrack.CurrentPart() >= EndPart || StopRequested()) return false;
     AdvanceDemoClock();
     UpdateDemoFrame();
     ReplayFrameUnseen();
@@ -947,7 +938,7 @@ int DemoMain(int argc, char** argv) {
       exitCode != 0)
     return exitCode;
   // Before the window: SDL then leaves Ctrl+C to us, also while the scenes load.
-  if (offline) InstallCaptureInterruptHandler();
+  if (offline) InstallStopHandler();
 
   // Offline, frame n is at timer n / fps exactly, whatever the drawing costs: frame n of
   // a capture goes with music sample n * rate / fps. Offline runs are silent.
@@ -981,7 +972,7 @@ int DemoMain(int argc, char** argv) {
 
   TSoundStream* captureMusic = nullptr;
   TVideoCapture capture;
-  if (offline && CaptureInterrupted()) {  // stopped while loading: nothing written
+  if (offline && StopRequested()) {  // stopped while loading: nothing written
     std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
     return 130;
   }
@@ -1012,7 +1003,7 @@ int DemoMain(int argc, char** argv) {
                     ResidentKb());
     }
     if (DemoEnded()) break;
-    if (offline && CaptureInterrupted()) break;
+    if (offline && StopRequested()) break;
     if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
     if (options.screenshot && !options.noSeek &&
         !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].first)))
@@ -1051,7 +1042,7 @@ int DemoMain(int argc, char** argv) {
     return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid
   }
   if (options.screenshot && screenshotsWritten < options.screenshots.size() &&
-      CaptureInterrupted()) {
+      StopRequested()) {
     std::fprintf(stderr, "kivera6-invitro: interrupted; %zu of %zu screenshots written\n",
                  screenshotsWritten, options.screenshots.size());
     return 130;

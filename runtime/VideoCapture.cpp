@@ -1,12 +1,5 @@
 #include "runtime/VideoCapture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,39 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
+#include "platform/Process.h"
 #include "runtime/FrameCapture.h"
 
-extern char** environ;
-
 namespace {
-volatile sig_atomic_t interruptRequested = 0;  // set by the signal handler only
-volatile sig_atomic_t runningEncoder = 0;      // ffmpeg's pid while it runs
-
-// Ends the process as the signal would, without leaving temporary files behind.
-void EndBySignal(int signalNumber) {
-  if (runningEncoder > 0) kill(pid_t(runningEncoder), SIGKILL);
-  RemoveUnfinishedOutputs();
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
-void OnInterrupt(int signalNumber) {
-  // A second request ends the process at once.
-  if (interruptRequested) EndBySignal(signalNumber);
-  interruptRequested = 1;
-}
-
-void InstallHandler(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  // A closed terminal (SIGHUP) is one more way of asking to stop.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
-}
-
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -72,9 +39,9 @@ std::string FrameFileName(int64_t frame) {
 bool HoldsOnlyCaptureFiles(const std::string& directory) {
   namespace fs = std::filesystem;
   std::error_code error;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+  for (fs::directory_iterator entry(Utf8Path(directory), error), end; !error && entry != end;
        entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
+    const std::string name = PathText(entry->path().filename());
     const size_t digits = name.size() >= 10 ? name.size() - 4 : 0;  // FrameFileName's names
     const bool frame = digits >= 6 && name.compare(digits, 4, ".png") == 0 &&
                        name.find_first_not_of("0123456789") == digits;
@@ -84,32 +51,19 @@ bool HoldsOnlyCaptureFiles(const std::string& directory) {
   return !error;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    count -= size_t(written);
-  }
-  return true;
-}
-
 // ffmpeg exits with 0 even when it could not write the end of the file (on a full disk):
 // a finished MP4 is a chain of top-level boxes that ends exactly at the end of the file and
 // holds the index ("moov") a player needs.
 bool Mp4Complete(const std::string& path) {
   std::FILE* file = OpenRegularFile(path);
   if (!file) return false;
-  struct stat info {};
-  const uint64_t size = fstat(fileno(file), &info) == 0 ? uint64_t(info.st_size) : 0;
+  uint64_t size = 0;
+  if (!OpenFileSize(file, size)) size = 0;
   uint64_t at = 0;
   bool index = false, ok = size > 0;
   while (ok && at < size) {
     uint8_t header[16];
-    ok = fseeko(file, off_t(at), SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8;
+    ok = SeekFile(file, at) && std::fread(header, 1, 8, file) == 8;
     if (!ok) break;
     uint64_t boxSize = uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 |
                        uint64_t(header[2]) << 8 | header[3];
@@ -143,34 +97,6 @@ bool EndsWithMp4(const std::string& name) {
   return tail == ".mp4";
 }
 
-std::string FindProgramOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path || name.empty() || name.find('/') != std::string::npos) return "";
-  const std::string directories = path;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = directories.find(':', start);
-    // An empty entry is the working directory.
-    const std::string entry = directories.substr(start, end - start);
-    const std::string directory = entry.empty() ? std::string(".") : entry;
-    const std::string candidate = directory + "/" + name;
-    struct stat info {};
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (end == std::string::npos) return "";
-    start = end + 1;
-  }
-}
-
-void InstallCaptureInterruptHandler() {
-  InstallHandler(OnInterrupt);
-  // A dead encoder shows up as a failed write, not as a killed program.
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void InstallOutputCleanupHandler() { InstallHandler(EndBySignal); }
-
 int CheckCaptureOutput(const std::string& output, bool range) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -181,14 +107,14 @@ int CheckCaptureOutput(const std::string& output, bool range) {
   }
   const bool mp4 = EndsWithMp4(output) && !FindProgramOnPath("ffmpeg").empty();
   const std::string path = mp4 || !EndsWithMp4(output) ? output : output.substr(0, output.size() - 4);
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(Utf8Path(path), error);
   if (mp4) {
     if (fs::is_directory(status)) {
       std::fprintf(stderr, "VideoCapture: [%s] is a directory\n", path.c_str());
       return 2;
     }
     // A missing folder is made by Begin, as for the PNG directory.
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = Utf8Path(path).parent_path();
     if (!parent.empty() && !fs::exists(parent, error)) return 0;
     // The video gets its name only when complete; make sure one can be made there.
     if (!CanCreateOutputFile(path)) {
@@ -206,15 +132,13 @@ int CheckCaptureOutput(const std::string& output, bool range) {
   // Frames and music.wav would replace files we did not write: only an empty directory, or
   // for a range one that only the other ranges of the capture have written to.
   if (range ? !HoldsOnlyCaptureFiles(path)
-            : fs::directory_iterator(path, error) != fs::directory_iterator() || error) {
+            : fs::directory_iterator(Utf8Path(path), error) != fs::directory_iterator() || error) {
     std::fprintf(stderr, "VideoCapture: [%s] %s; capture into a new or empty directory\n",
                  path.c_str(), error ? error.message().c_str() : "holds other files");
     return 2;
   }
   return 0;
 }
-
-bool CaptureInterrupted() { return interruptRequested != 0; }
 
 bool IsEncoderPreset(const std::string& name) {
   for (const char* preset : EncoderPresets)
@@ -241,7 +165,7 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   loopFrames_ = loopFrames;
   loopsStarted_ = 0;
   nextLoopSample_ = 0;
-  progressOnTerminal_ = isatty(STDERR_FILENO) == 1;
+  progressOnTerminal_ = StderrIsTerminal();
   const int32_t rate = CaptureSoundRate;
   const int32_t channels = 2;
 
@@ -256,7 +180,7 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
     outputPath_ = output;
     // Like the PNG directory, out/v.mp4 may name a directory that is not there yet.
     std::error_code ignored;
-    fs::create_directories(fs::path(output).parent_path(), ignored);
+    fs::create_directories(Utf8Path(output).parent_path(), ignored);
     // ffmpeg writes under a temporary name; the video is renamed into place once complete.
     if (!CreateOutputFile(output, video_)) {
       std::fprintf(stderr, "VideoCapture: [%s] cannot create: %s\n", output.c_str(),
@@ -278,14 +202,14 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
       std::fprintf(stderr, "VideoCapture: no ffmpeg on PATH; writing PNG frames to %s/\n",
                    outputPath_.c_str());
     std::error_code error;
-    fs::create_directories(outputPath_, error);
-    if (!fs::is_directory(outputPath_, error)) {
+    fs::create_directories(Utf8Path(outputPath_), error);
+    if (!fs::is_directory(Utf8Path(outputPath_), error)) {
       std::fprintf(stderr, "VideoCapture: [%s] cannot create the directory: %s\n",
                    outputPath_.c_str(), error.message().c_str());
       return false;
     }
     // A range shares its directory with the other ranges of the same capture.
-    if (range ? !HoldsOnlyCaptureFiles(outputPath_) : !fs::is_empty(outputPath_, error)) {
+    if (range ? !HoldsOnlyCaptureFiles(outputPath_) : !fs::is_empty(Utf8Path(outputPath_), error)) {
       std::fprintf(stderr, "VideoCapture: [%s] holds other files; capture into a new or empty directory\n",
                    outputPath_.c_str());
       return false;
@@ -345,64 +269,19 @@ bool TVideoCapture::StartEncoder() {
       "-preset", preset_,       "-crf",      "18",      "-pix_fmt", "yuv420p",
       "-c:a",   "aac",          "-b:a",      "192k",    "-shortest", "-movflags",
       "+faststart", "-f",       "mp4",       video_.TemporaryPath};
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "VideoCapture: cannot make a pipe for ffmpeg\n");
+  std::string error;
+  if (!StartWithInputPipe(arguments, encoder_, error)) {
+    std::fprintf(stderr, "VideoCapture: [%s] cannot start: %s\n", ffmpeg.c_str(), error.c_str());
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-  // Its own process group: Ctrl+C in the terminal reaches only us, and we end the file.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int result = posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(pipeEnds[0]);
-  if (result != 0) {
-    close(pipeEnds[1]);
-    std::fprintf(stderr, "VideoCapture: [%s] cannot start: %s\n", ffmpeg.c_str(),
-                 std::strerror(result));
-    return false;
-  }
-  encoderPid_ = pid;
-  runningEncoder = pid;
-  encoderInput_ = pipeEnds[1];
   return true;
 }
 
 bool TVideoCapture::StopEncoder() {
-  if (encoderInput_ >= 0) close(encoderInput_);
-  encoderInput_ = -1;
-  if (encoderPid_ < 0) return false;
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(encoderPid_, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  encoderPid_ = -1;
-  runningEncoder = 0;
-  if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "VideoCapture: ffmpeg failed (%s %d)\n",
-                 waited >= 0 && WIFSIGNALED(status) ? "signal" : "exit code",
-                 waited >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-    return false;
-  }
-  return true;
+  std::string failure;
+  if (WaitForChild(encoder_, failure)) return true;
+  std::fprintf(stderr, "VideoCapture: ffmpeg failed (%s)\n", failure.c_str());
+  return false;
 }
 
 bool TVideoCapture::AddFrame() {
@@ -471,7 +350,7 @@ void TVideoCapture::WriteFrames() {
     const TPendingFrame& frame = writer_.frames[slot];
     bool written = true;
     if (kind_ == TCaptureKind::Mp4) {
-      written = WriteAll(encoderInput_, frame.pixels.data(), frame.pixels.size());
+      written = WriteToChild(encoder_, frame.pixels.data(), frame.pixels.size());
       if (!written) std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
     } else {
       // The soundtrack grows with the frames on disk, so after a failure both end together.

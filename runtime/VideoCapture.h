@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/SoundFile.h"
 #include "runtime/WavFile.h"
 
@@ -38,17 +39,8 @@ constexpr const char* EncoderPresets[] = {"ultrafast", "superfast", "veryfast", 
 constexpr const char* DefaultEncoderPreset = "ultrafast";
 bool IsEncoderPreset(const std::string& name);
 
-// The full path of an executable found on PATH, or "" when there is none.
-std::string FindProgramOnPath(const std::string& name);
 // ".mp4" at the end, in any case: what tells an MP4 capture from a PNG directory.
 bool EndsWithMp4(const std::string& name);
-
-// From now on SIGINT, SIGTERM and SIGHUP only set a flag that CaptureInterrupted reads; a
-// second one ends the process as the signal does, after removing unfinished files.
-void InstallCaptureInterruptHandler();
-bool CaptureInterrupted();
-// For the other offline runs: those signals end the process after removing unfinished files.
-void InstallOutputCleanupHandler();
 
 // Before anything is drawn: 0 when a capture to output (absolute) can begin, else the exit
 // code after one stderr line (2: an existing directory that is not empty, or a name that is
@@ -129,8 +121,7 @@ class TVideoCapture {
     bool failed = false;           // a frame could not be written; nothing more is
     int64_t written = 0;
   } writer_;
-  int encoderInput_ = -1;        // write end of ffmpeg's stdin
-  int encoderPid_ = -1;
+  TChildProcess encoder_;        // ffmpeg, fed the frames on its standard input
   double startSeconds_ = 0;     // steady clock at Begin
   double lastProgressSeconds_ = -1;
   bool progressOnTerminal_ = false;

@@ -13,6 +13,9 @@ libraries it links. A unit may include the units of its own library and of every
 its library links, directly or through another: platform/Files, the picture formats,
 platform, the 3DS reader and writer, the engine, time, scenes, the program; the tools
 beside the program. tests/, bench/ and fuzz/ may include anything.
+Only platform/ talks to the operating system: no other layer includes a system header
+(unistd.h, sys/*, windows.h, ...), fontconfig or SDL, so the layers above build for
+every system platform/ has sources for.
 """
 import os
 import re
@@ -21,9 +24,10 @@ import sys
 import tempfile
 
 # (library, its units: "folder/" for a whole folder or "folder/Unit" for one unit, the
-# libraries it links). A unit named on its own belongs to that library, not its folder's.
+# libraries it links). A unit named on its own belongs to that library, not its folder's;
+# a unit's sources for one system (FilesPosix.cpp, FilesWindows.cpp) belong with it.
 LIBRARIES = [
-    ("kivera-files", ["platform/Files"], []),
+    ("kivera-files", ["platform/Files", "platform/WideText"], []),
     ("kivera-pictures", ["engine/Picture", "engine/BMP", "engine/TGA", "engine/JPEG"], []),
     ("kivera-png", ["engine/PNG"], ["kivera-pictures"]),
     ("kivera-platform", ["platform/"], ["kivera-files"]),
@@ -41,12 +45,21 @@ LIBRARIES = [
       "kivera-files"]),
 ]
 ABOVE_ALL = ["tests", "bench", "fuzz"]
+# The layers that reach the operating system only through platform/.
+ABOVE_THE_SYSTEM = ["model3ds", "engine", "time", "scenes", "runtime"]
 CMAKE_FILES = ["CMakeLists.txt", "tools/datagen/CMakeLists.txt"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+OPERATING_SYSTEM = re.compile(
+    r"^(sys/.*|unistd\.h|fcntl\.h|spawn\.h|signal\.h|poll\.h|dirent\.h|pthread\.h|dlfcn\.h|"
+    r"termios\.h|pwd\.h|windows\.h|winbase\.h|io\.h|direct\.h|share\.h|process\.h|psapi\.h|"
+    r"shlobj\.h|fontconfig/.*|SDL.*)$", re.I)
+SYSTEM_SOURCE = re.compile(r"(Posix|Windows)$")
 
 
 def library_of(unit):
     """The library a unit ("engine/BMP") is built into, or None."""
+    unit = SYSTEM_SOURCE.sub("", unit)
     for name, members, _ in LIBRARIES:
         if unit in members:
             return name
@@ -91,6 +104,12 @@ def check_includes(root):
         source = library_of(unit)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
+        if top_folder(path) in ABOVE_THE_SYSTEM:
+            for match in SYSTEM_INCLUDE.finditer(text):
+                if OPERATING_SYSTEM.match(match.group(1)):
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path}:{line}: includes <{match.group(1)}>: the operating "
+                                    "system is reached through platform/")
         for match in INCLUDE.finditer(text):
             target_path = match.group(1)
             target_unit = os.path.splitext(target_path)[0]
@@ -146,22 +165,25 @@ def check_cmake(root):
                     if library_of(unit) != target:
                         problems.append(f"{cmake}: {unit} is built into {target}, the layer "
                                         f"table says {library_of(unit)}")
+    # What kivera_layer leaves out of a folder's library (patterns of other systems aside).
     excluded = []
     for cmake in CMAKE_FILES:
         full = os.path.join(root, cmake)
         if os.path.exists(full):
             with open(full, encoding="utf-8") as f:
-                match = re.search(r'EXCLUDE REGEX "/\(([\w|]+)\)', f.read())
-            if match:
-                excluded = match.group(1).split("|")
+                for pattern in re.findall(r'EXCLUDE REGEX\s+"([^"]+)"', f.read()):
+                    if "${" not in pattern:
+                        excluded.append(re.compile(pattern.replace("\\\\", "\\")))
     for cmake, target, args in cmake_commands(root, "kivera_layer"):
         folder = args[0] if args else ""
         if folder + "/" not in table.get(target, ([], set()))[0]:
             problems.append(f"{cmake}: {target} is built from {folder}/, the layer table "
                             f"does not say so")
-        for stem in excluded:
-            unit = f"{folder}/{stem}"
-            if os.path.exists(os.path.join(root, unit + ".cpp")) and library_of(unit) == target:
+        directory = os.path.join(root, folder)
+        for name in sorted(os.listdir(directory)) if os.path.isdir(directory) else []:
+            unit = f"{folder}/{os.path.splitext(name)[0]}"
+            left_out = any(pattern.search("/" + unit + ".cpp") for pattern in excluded)
+            if name.endswith(".cpp") and left_out and library_of(unit) == target:
                 problems.append(f"{cmake}: {unit} is left out of {target}, the layer table "
                                 f"keeps it there")
     return problems
@@ -230,10 +252,14 @@ def self_test(root):
          [("tools/kivera-tool/main.cpp", include("runtime/Kivera_Invitro.h"))]),
         ("layer reaching into the tests", [("scenes/Room.cpp", include("tests/TestSupport.h"))]),
         ("unit cycle", [("engine/LMO2Types.h", include("engine/LMO2_2D.h"))]),
+        ("operating-system header above platform/",
+         [("runtime/VideoCapture.cpp", "\n#include <unistd.h>\n")]),
         ("CMake link the table does not know",
          [("CMakeLists.txt", "\ntarget_link_libraries(kivera-time PUBLIC kivera-engine)\n")]),
         ("CMake source the table puts elsewhere",
          [("CMakeLists.txt", "\nadd_library(kivera-pictures STATIC engine/LMO2Types.cpp)\n")]),
+        ("CMake exclusion the table does not know",
+         [("CMakeLists.txt", '\nlist(FILTER sources EXCLUDE REGEX "/(Lumo2)\\\\.cpp$")\n')]),
     ]
     folders = {path.split("/")[0] for path in source_files(root)} | {"tools"}
     for name, edits in plants:

@@ -11,6 +11,7 @@
 #include "platform/SoundFile.h"
 #include "runtime/Kivera_Invitro.h"
 #include "time/Sync.h"
+#include "platform/Process.h"
 #include "runtime/VideoCapture.h"
 #include "runtime/WavFile.h"
 #include "tests/TestSupport.h"

@@ -83,9 +83,9 @@ TEST(MetafieldField, EverySampleOfTheGridIsWrittenEachFrame) {
       for (float cell : row) written += !std::isnan(cell);
   EXPECT_EQ(written, 46 * 46 * 46);
   // The far corner (45, 45, 45) is a sample too.
-  const float far = 20 / (41.5f * 41.5f + 45 * 45 + 4.75f * 4.75f) +
-                    9 / (0.5f * 0.5f + 45 * 45 + 44.5f * 44.5f);
-  EXPECT_FLOAT_EQ(grid[45][45][45], far);
+  const float farCorner = 20 / (41.5f * 41.5f + 45 * 45 + 4.75f * 4.75f) +
+                          9 / (0.5f * 0.5f + 45 * 45 + 44.5f * 44.5f);
+  EXPECT_FLOAT_EQ(grid[45][45][45], farCorner);
   EXPECT_FLOAT_EQ(grid[0][0][0], 20 / (3.5f * 3.5f + 40.25f * 40.25f) + 9 / (44.5f * 44.5f + 0.25f));
 }
 

@@ -1,10 +1,14 @@
 #include "tests/TestSupport.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -15,11 +19,21 @@
 #include "engine/PNG.h"
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
+#ifdef _WIN32
+#include <random>
+#include <thread>
+
+#include "platform/WideText.h"
+#endif
 
 std::string SourceDir() { return KIVERA_SOURCE_DIR; }
 std::string BuildDir() { return KIVERA_BUILD_DIR; }
 std::string TestDataDir() { return SourceDir() + "/tests/testdata"; }
+#ifdef _WIN32
+std::string ProgramPath(const std::string& name) { return BuildDir() + "/" + name + ".exe"; }
+#else
 std::string ProgramPath(const std::string& name) { return BuildDir() + "/" + name; }
+#endif
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -46,17 +60,113 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+#ifdef _WIN32
+TTempDir::TTempDir() {
+  std::random_device seed;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate = base / ("kivera-test-" + std::to_string(seed()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = PathText(candidate);
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
+  for (char& c : path_)
+    if (c == '\\') c = '/';
+}
+#else
 TTempDir::TTempDir() {
   char pattern[] = "/tmp/kivera-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
+#endif
 
 TTempDir::~TTempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
+#ifdef _WIN32
+namespace {
+// Reads a pipe to its end on a thread of its own, so a full stderr never blocks stdout.
+std::thread ReadAll(HANDLE pipe, std::string& sink) {
+  return std::thread([pipe, &sink] {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink.append(buffer, got);
+    CloseHandle(pipe);
+  });
+}
+
+// The current environment with extra "NAME=value" entries on top, as CreateProcessW takes it.
+std::wstring EnvironmentBlock(const std::vector<std::string>& extraEnv) {
+  std::vector<std::wstring> entries;
+  wchar_t* current = GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; entry && *entry; entry += wcslen(entry) + 1) entries.push_back(entry);
+  FreeEnvironmentStringsW(current);
+  for (const std::string& extra : extraEnv) {
+    const std::wstring wide = WideText(extra);
+    const std::wstring name = wide.substr(0, wide.find(L'=') + 1);
+    std::erase_if(entries, [&](const std::wstring& entry) { return _wcsnicmp(entry.c_str(), name.c_str(), name.size()) == 0; });
+    entries.push_back(wide);
+  }
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  return block + L'\0';
+}
+}  // namespace
+
+TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnv, double timeoutSeconds,
+                          const std::string& workDir) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0))
+    throw std::runtime_error("pipe failed");
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  std::vector<std::string> commandLine = {program};
+  commandLine.insert(commandLine.end(), args.begin(), args.end());
+  std::wstring line = WindowsCommandLine(commandLine);
+  std::wstring environment = EnvironmentBlock(extraEnv);
+  const std::wstring directory = WideText(workDir);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION child{};
+  const auto started = std::chrono::steady_clock::now();
+  TProcessResult result;
+  const BOOL ok = CreateProcessW(WideText(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                 directory.empty() ? nullptr : directory.c_str(), &startup, &child);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  std::thread outReader = ReadAll(outRead, result.out), errReader = ReadAll(errRead, result.err);
+  if (!ok) {
+    outReader.join();
+    errReader.join();
+    result.exitCode = 127;
+    return result;
+  }
+  if (WaitForSingleObject(child.hProcess, DWORD(timeoutSeconds * 1000)) != WAIT_OBJECT_0) {
+    TerminateProcess(child.hProcess, 137);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    result.timedOut = true;
+  }
+  outReader.join();
+  errReader.join();
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  result.exitCode = int(code);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+#else
 TProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& extraEnv, double timeoutSeconds,
                           const std::string& workDir) {
@@ -117,18 +227,27 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   return result;
 }
 
+#endif
+
 void AddGeneratedModels(const std::string& dataDir) {
   for (const std::string& from : {BuildDir() + "/data", SourceDir() + "/data"}) {
     if (!std::filesystem::exists(from + "/geo.3ds")) continue;
     std::filesystem::create_directories(dataDir);
     for (const char* model : {"geo.3ds", "gridroom.3ds", "centrifuge.3ds", "glowball.3ds"})
+#ifdef _WIN32
+      std::filesystem::copy_file(from + "/" + model, dataDir + "/" + model);
+#else
       std::filesystem::create_symlink(from + "/" + model, dataDir + "/" + model);
+#endif
     return;
   }
   throw std::runtime_error("no generated data: build with KIVERA_GENERATE_DATA on");
 }
 
 bool HaveDisplay() {
+#ifdef _WIN32
+  return true;  // a Windows session always has its desktop
+#endif
   const char* display = std::getenv("DISPLAY");
   return display && *display;
 }

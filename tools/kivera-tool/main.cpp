@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/Process.h"
 
 namespace {
 struct TCommandEntry {
@@ -50,7 +53,14 @@ std::string JsonEscape(const std::string& text) {
   return out;
 }
 
-int main(int argc, char** argv) {
+int main(int rawCount, char** rawArguments) {
+  // UTF-8 arguments on every system, so file names outside ASCII reach the commands whole.
+  std::vector<std::string> arguments = ProgramArguments(rawCount, rawArguments);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const int argc = int(arguments.size());
+  char** argv = pointers.data();
   if (argc < 2) return PrintUsage(stderr);
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return PrintUsage(stdout);
   for (const TCommandEntry& command : Commands())
