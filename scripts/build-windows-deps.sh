@@ -1,0 +1,394 @@
+#!/usr/bin/env bash
+# Cross-compiles the third-party libraries for Windows x64 (mingw-w64, static only) from
+# Debian's own source packages, so the Windows build uses the code the Linux build uses.
+#
+#   scripts/build-windows-deps.sh [OUTDIR]      OUTDIR defaults to build-windows/deps
+#
+# OUTDIR/prefix       include/, lib/*.a, lib/pkgconfig/*.pc, lib/cmake/, share/licenses/<name>/
+#                     (pass it to cmake/windows-x64.cmake as KIVERA_WINDOWS_PREFIX)
+# OUTDIR/sources      the downloaded .dsc and tarballs; OUTDIR/src the unpacked, patched trees
+# OUTDIR/build/<name> build trees; OUTDIR/logs/<name>.log; OUTDIR/stamps/<name>
+# JOBS=N              parallel jobs (default: nproc)
+#
+# Needs root or sudo the first time: it installs missing packages and adds
+# /etc/apt/sources.list.d/kivera6-invitro-deb-src.sources (deb-src for the host's Debian lists).
+set -euo pipefail
+
+me=build-windows-deps
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+outdir=$(realpath -m "${1:-$repo/build-windows/deps}")
+prefix=$outdir/prefix
+jobs=${JOBS:-$(nproc)}
+triplet=x86_64-w64-mingw32
+mingw_root=/usr/$triplet
+toolchain=$repo/cmake/windows-x64.cmake
+src_list=/etc/apt/sources.list.d/kivera6-invitro-deb-src.sources
+
+# Debian source package of each library, in build order.
+libs=(zlib libpng libjpeg-turbo freetype mpg123 SDL2 SDL2_mixer googletest lame)
+declare -A srcpkg=(
+  [libpng]=libpng1.6 [libjpeg-turbo]=libjpeg-turbo [freetype]=freetype [mpg123]=mpg123
+  [SDL2]=libsdl2 [SDL2_mixer]=libsdl2-mixer [googletest]=googletest [lame]=lame
+)
+# A library is rebuilt when one it links against was.
+declare -A deps=([libpng]=zlib [freetype]=zlib [SDL2_mixer]="SDL2 mpg123")
+
+say() { echo "$me: $*"; }
+die() { echo "$me: error: $*" >&2; exit 1; }
+
+[ $# -le 1 ] || die "usage: scripts/build-windows-deps.sh [OUTDIR]"
+case "${1:-}" in -h|--help) sed -n '2,14p' "$0"; exit 0 ;; esac
+mkdir -p "$outdir"/{sources,src,build,logs,stamps} "$prefix"/{include,lib/pkgconfig,share/licenses}
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+# ---------------------------------------------------------------- host packages
+packages=(
+  mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  dpkg-dev xz-utils bzip2 cmake make pkg-config
+  nasm  # libjpeg-turbo's SIMD code, as in Debian's own build
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# ---------------------------------------------------------------- deb-src list
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$codename" ] || die "no VERSION_CODENAME in /etc/os-release"
+
+# The host's enabled "deb" entries for this release (its -updates and -security too), as
+# deb822 stanzas of type deb-src: same URIs, suites, components and keys.
+host_deb_src_stanzas() {
+  local f files=()
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$src_list" ] && files+=("$f")
+  done
+  if [ ${#files[@]} -gt 0 ]; then
+    awk -v rel="$codename" '
+      function keep_suites(s,   n, a, i, out) {
+        n = split(s, a, /[ \t]+/); out = ""
+        for (i = 1; i <= n; i++)
+          if (a[i] == rel || a[i] == rel "-updates" || a[i] == rel "-security")
+            out = out (out == "" ? "" : " ") a[i]
+        return out
+      }
+      function flush(   s) {
+        s = keep_suites(f["suites"])
+        if (f["types"] ~ /(^|[ \t])deb([ \t]|$)/ && f["enabled"] != "no" && s != "" && f["uris"] != "") {
+          printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", f["uris"], s, f["components"]
+          if (f["signed-by"] != "") printf "Signed-By:%s\n", f["signed-by"]
+          print ""
+        }
+        delete f; cur = ""
+      }
+      /^#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      /^[ \t]/ { if (cur == "signed-by") f[cur] = f[cur] "\n" $0; next }
+      {
+        cur = tolower(substr($0, 1, index($0, ":") - 1)); v = substr($0, index($0, ":") + 1)
+        if (cur == "signed-by") { f[cur] = v; next }
+        sub(/^[ \t]+/, "", v); sub(/[ \t]+$/, "", v); f[cur] = v
+      }
+      END { flush() }' "${files[@]}"
+  fi
+  files=()
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [ -f "$f" ] && files+=("$f"); done
+  if [ ${#files[@]} -gt 0 ]; then
+    awk -v rel="$codename" '
+      $1 != "deb" { next }
+      {
+        i = 2; signed = ""
+        if ($2 ~ /^\[/) {
+          for (; i <= NF; i++) {
+            if ($i ~ /signed-by=/) { signed = $i; sub(/.*signed-by=/, "", signed); sub(/\]$/, "", signed) }
+            if ($i ~ /\]$/) { i++; break }
+          }
+        }
+        uri = $i; suite = $(i + 1); comps = ""
+        for (j = i + 2; j <= NF; j++) comps = comps (comps == "" ? "" : " ") $j
+        if (suite != rel && suite != rel "-updates" && suite != rel "-security") next
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", uri, suite, comps
+        if (signed != "") printf "Signed-By: %s\n", signed
+        print ""
+      }' "${files[@]}"
+  fi
+}
+
+stanzas=$(host_deb_src_stanzas)
+if [ -z "$stanzas" ]; then
+  say "no Debian $codename entries in the host's apt lists; using deb.debian.org"
+  stanzas=$(printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+    "Suites: $codename $codename-updates" "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" "" \
+    "Types: deb-src" "URIs: http://deb.debian.org/debian-security" \
+    "Suites: $codename-security" "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg")
+fi
+wanted_list="# Written by scripts/build-windows-deps.sh (Kivera6 Invitro): Debian sources for
+# cross-compiling its libraries. Safe to delete.
+$stanzas"
+list_changed=0
+if [ ! -f "$src_list" ] || [ "$(cat "$src_list")" != "$wanted_list" ]; then
+  printf '%s\n' "$wanted_list" | "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+  list_changed=1
+fi
+say "source list $src_list"
+
+# Are the Sources indexes of every URI/suite in our list already there?
+sources_indexed() {
+  local have uri suite
+  have=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Created-By: Sources' 2>/dev/null) || return 1
+  while read -r uri suite; do
+    grep -qxF "${uri%/} $suite" <<<"$have" || return 1
+  done < <(awk '/^URIs:/ { n = split($0, u, /[ \t]+/) } /^Suites:/ { for (i = 2; i <= n; i++) for (j = 2; j <= NF; j++) print u[i], $j }' "$src_list")
+}
+
+if [ ${#missing[@]} -gt 0 ] || [ $list_changed = 1 ] || ! sources_indexed; then
+  say "apt-get update"
+  "${sudo_cmd[@]}" apt-get update -q >/dev/null || die "apt-get update failed"
+  sources_indexed || die "apt-get update left no source indexes for $src_list"
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]} (log: $outdir/logs/apt.log)"
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" \
+    >"$outdir/logs/apt.log" 2>&1 || { tail -n 20 "$outdir/logs/apt.log" >&2; die "apt-get install failed"; }
+fi
+
+# ---------------------------------------------------------------- what is there to do
+
+# The .dsc apt-get source picks for each package (no download).
+declare -A want_dsc
+want_all=$(apt-get source --print-uris -q "${srcpkg[@]}" 2>/dev/null | awk '{ print $2 }' | grep '\.dsc$' || true)
+for lib in "${!srcpkg[@]}"; do
+  want_dsc[$lib]=$(grep -m1 "^${srcpkg[$lib]}_" <<<"$want_all" || true)
+  [ -n "${want_dsc[$lib]}" ] || die "apt-get source knows no ${srcpkg[$lib]}"
+done
+want_dsc[zlib]="libz-mingw-w64-dev_$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev 2>/dev/null || echo none)"
+
+# A stamp records what was built; it is stale when the wanted source, the recipe or the
+# toolchain file changed, or when a library it links against was rebuilt.
+declare -A key
+key_of() {
+  local lib=$1 d parts
+  parts="${want_dsc[$lib]} $(declare -f "build_$lib" cmake_lib | sha256sum) $(sha256sum <"$toolchain")"
+  for d in ${deps[$lib]:-}; do parts+=" ${key[$d]}"; done
+  key[$lib]=$(sha256sum <<<"$parts" | cut -c1-16)
+}
+stamp_ok() { [ -f "$outdir/stamps/$1" ] && [ "$(head -n1 "$outdir/stamps/$1")" = "${key[$1]}" ]; }
+
+# ---------------------------------------------------------------- helpers
+log=/dev/null
+run() {  # run a step, its output into the library's log
+  if ! "$@" >>"$log" 2>&1; then
+    echo "$me: error: failed: $*" >&2
+    echo "$me: last lines of $log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+apt_source() {  # apt-get source --download-only, as _apt where it can write the folder
+  local opts=()
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+    chown _apt "$outdir/sources" 2>/dev/null || true
+    runuser -u _apt -- test -w "$outdir/sources" 2>/dev/null || opts=(-o APT::Sandbox::User=root)
+  fi
+  (cd "$outdir/sources" && apt-get source --download-only -q "${opts[@]}" "$@")
+}
+
+# Downloads and unpacks a source package; sets srcdir and got_dsc. The mirror may lack a
+# file of apt's pick, so every version/suite apt knows is tried after it, newest first.
+fetch() {
+  local lib=$1 pkg=${srcpkg[$1]} spec dsc
+  local specs=("$pkg")
+  while read -r suite; do specs+=("$pkg/$suite"); done < <(apt-cache madison "$pkg" |
+    awk -F'|' '$3 ~ /Sources[ \t]*$/ { n = split($3, a, /[ \t]+/); split(a[n - 1], s, "/"); print s[1] }')
+  got_dsc=
+  for spec in "${specs[@]}"; do
+    dsc=$(apt-get source --print-uris -q "$spec" 2>/dev/null | awk '{ print $2 }' | grep -m1 '\.dsc$' || true)
+    [ -n "$dsc" ] || continue
+    echo "== apt-get source $spec" >>"$log"
+    if apt_source "$spec" >>"$log" 2>&1; then got_dsc=$dsc; break; fi
+  done
+  [ -n "$got_dsc" ] || { tail -n 20 "$log" >&2; die "could not download any version of $pkg"; }
+  [ "$got_dsc" = "${want_dsc[$lib]}" ] ||
+    say "  $pkg: ${want_dsc[$lib]} could not be fetched, using $got_dsc"
+  srcdir=$outdir/src/${got_dsc%.dsc}
+  rm -rf "$srcdir"
+  echo "== dpkg-source -x $got_dsc" >>"$log"
+  run dpkg-source -x "$outdir/sources/$got_dsc" "$srcdir"
+}
+
+cmake_lib() {  # name, source dir, then extra cmake options
+  local name=$1 src=$2 b=$outdir/build/$1; shift 2
+  rm -rf "$b"
+  run cmake -S "$src" -B "$b" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIVERA_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@"
+  run cmake --build "$b" -j "$jobs" -- VERBOSE=1
+  run cmake --install "$b"
+  # A relative CMAKE_INSTALL_LIBDIR on the command line once sent libjpeg-turbo's files to
+  # the current folder: refuse any install outside the prefix.
+  if awk -v p="$prefix/" '/^-- (Installing|Up-to-date): / && index($3, p) != 1 { bad = 1 } END { exit !bad }' "$log"; then
+    die "$name installed files outside $prefix (see $log)"
+  fi
+}
+
+licences() {  # name, then files (relative to srcdir, or absolute)
+  local name=$1 f d=$prefix/share/licenses/$1; shift
+  rm -rf "$d"; mkdir -p "$d"
+  for f in "$@"; do
+    case $f in /*) ;; *) f=$srcdir/$f ;; esac
+    cp "$f" "$d/$(basename "$f")"
+  done
+  cp "$srcdir/debian/copyright" "$d/debian-copyright" 2>/dev/null || true
+}
+
+# ---------------------------------------------------------------- the libraries
+build_zlib() {
+  # Debian ships it built for mingw: nothing to compile.
+  srcdir=/nonexistent
+  [ -f "$mingw_root/lib/libz.a" ] || die "no $mingw_root/lib/libz.a (libz-mingw-w64-dev)"
+  licences zlib /usr/share/doc/libz-mingw-w64-dev/copyright
+  got_dsc=${want_dsc[zlib]}
+}
+
+build_libpng() {
+  fetch libpng
+  cmake_lib libpng "$srcdir" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -Dld-version-script=OFF
+  licences libpng LICENSE
+}
+
+build_libjpeg-turbo() {
+  local simd=(-DWITH_SIMD=OFF)
+  if echo 'ret' >"$outdir/build/nasm-probe.asm" &&
+     nasm -f win64 -o "$outdir/build/nasm-probe.obj" "$outdir/build/nasm-probe.asm" 2>/dev/null; then
+    simd=(-DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER="$(command -v nasm)")
+  fi
+  fetch libjpeg-turbo
+  cmake_lib libjpeg-turbo "$srcdir" "${simd[@]}" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_JAVA=OFF -DWITH_TURBOJPEG=ON
+  licences libjpeg-turbo LICENSE.md README.ijg
+}
+
+build_freetype() {
+  fetch freetype
+  # PNG (colour bitmap glyphs), Brotli (WOFF2) and HarfBuzz are off: our fonts are plain TTF.
+  cmake_lib freetype "$srcdir" \
+    -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  licences freetype LICENSE.TXT docs/FTL.TXT docs/GPLv2.TXT
+}
+
+build_mpg123() {
+  fetch mpg123
+  local b=$outdir/build/mpg123
+  rm -rf "$b"; mkdir -p "$b"
+  # --with-optimization=0: its default level adds -ffast-math; our CFLAGS pick -O2 instead.
+  # Only libmpg123 is built and installed: no programs, no libout123 and its output modules.
+  (cd "$b" && run "$srcdir/configure" --host=$triplet --prefix="$prefix" \
+    CC=$triplet-gcc-posix CFLAGS=-O2 \
+    --enable-static --disable-shared --enable-modules=no --with-audio=dummy \
+    --with-default-audio=dummy --enable-network=no --with-cpu=x86-64 --with-optimization=0)
+  run make -C "$b" -j "$jobs" V=1 src/libmpg123/libmpg123.la libmpg123.pc
+  run make -C "$b" install-libLTLIBRARIES install-includeHEADERS install-nodist_includeHEADERS \
+    install-pkgconfigDATA lib_LTLIBRARIES=src/libmpg123/libmpg123.la \
+    nodist_include_HEADERS=src/libmpg123/mpg123.h pkgconfig_DATA=libmpg123.pc
+  rm -f "$prefix/lib/libmpg123.la"
+  licences mpg123 COPYING AUTHORS
+}
+
+build_SDL2() {
+  fetch SDL2
+  cmake_lib SDL2 "$srcdir" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  licences SDL2 LICENSE.txt
+}
+
+build_SDL2_mixer() {
+  fetch SDL2_mixer
+  # Only WAV and MP3 (through the static libmpg123 built above): what the demo plays.
+  cmake_lib SDL2_mixer "$srcdir" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
+    -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_WAVE=ON \
+    -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=OFF -DSDL2MIXER_MP3_MPG123=ON \
+    -DSDL2MIXER_MP3_MPG123_SHARED=OFF -DMPG123_LINK_LIBRARIES=shlwapi \
+    -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
+    -DSDL2MIXER_VORBIS=OFF
+  # Its CMake writes SDL2_mixer.pc for shared builds only; the same file for the static one.
+  local v sdlv
+  v=$(awk '/^set\((MAJOR|MINOR|MICRO)_VERSION / { sub(/\)/, "", $2); printf "%s%s", sep, $2; sep = "." }' "$srcdir/CMakeLists.txt")
+  sdlv=$(awk '/^set\(SDL_REQUIRED_VERSION / { sub(/\)/, "", $2); print $2 }' "$srcdir/CMakeLists.txt")
+  sed -e "s|@prefix@|$prefix|" -e 's|@exec_prefix@|${prefix}|' -e 's|@libdir@|${exec_prefix}/lib|' \
+    -e 's|@includedir@|${prefix}/include|' -e "s|@VERSION@|$v|" -e "s|@SDL_VERSION@|$sdlv|" \
+    -e 's|@PC_REQUIRES@|libmpg123|' -e 's|@PC_LIBS@||' \
+    "$srcdir/SDL2_mixer.pc.in" >"$prefix/lib/pkgconfig/SDL2_mixer.pc"
+  licences SDL2_mixer LICENSE.txt
+}
+
+build_googletest() {
+  fetch googletest
+  cmake_lib googletest "$srcdir" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_build_tests=OFF
+  licences googletest LICENSE
+}
+
+# Only for the tests: they make their MP3 fixtures with the generator's encoder.
+build_lame() {
+  fetch lame
+  local b=$outdir/build/lame
+  rm -rf "$b"; mkdir -p "$b"
+  (cd "$b" && run "$srcdir/configure" --host=$triplet --prefix="$prefix" \
+    CC=$triplet-gcc-posix CFLAGS=-O2 --enable-static --disable-shared \
+    --disable-frontend --disable-gtktest --disable-decoder --enable-nasm=no)
+  run make -C "$b/libmp3lame" -j "$jobs"
+  run make -C "$b/libmp3lame" install-libLTLIBRARIES
+  run make -C "$b/include" install
+  rm -f "$prefix/lib/libmp3lame.la"
+  # Debian's lame.pc, which the Linux build finds, is not part of upstream's install.
+  cat >"$prefix/lib/pkgconfig/lame.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: lame
+Description: MP3 encoding library
+Version: 3.100
+Libs: -L\${libdir} -lmp3lame
+Cflags: -I\${includedir}/lame
+PC
+  licences lame COPYING LICENSE
+}
+
+# ---------------------------------------------------------------- main
+todo=()
+for lib in "${libs[@]}"; do
+  key_of "$lib"
+  stamp_ok "$lib" || todo+=("$lib")
+done
+if [ ${#todo[@]} -eq 0 ]; then
+  say "everything already built in $prefix"
+  exit 0
+fi
+
+say "building ${todo[*]} into $prefix ($jobs jobs, logs in $outdir/logs)"
+cd "$outdir/build"  # nothing a build writes relative to the current folder lands in the caller's
+total_start=$SECONDS
+n=0
+for lib in "${todo[@]}"; do
+  n=$((n + 1))
+  log=$outdir/logs/$lib.log
+  : >"$log"
+  start=$SECONDS
+  say "[$n/${#todo[@]}] $lib (${want_dsc[$lib]%.dsc})"
+  rm -f "$outdir/stamps/$lib"
+  "build_$lib"
+  if grep -q -- '-ffast-math' "$log"; then die "$lib was compiled with -ffast-math (see $log)"; fi
+  printf '%s\n%s\n' "${key[$lib]}" "${got_dsc%.dsc}" >"$outdir/stamps/$lib"
+  say "  $lib done in $((SECONDS - start)) s"
+done
+say "all done in $((SECONDS - total_start)) s: $prefix"

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Makes the Windows x64 release on Debian 12, as root or through sudo:
+#   build-windows/packages/kivera6-invitro-VERSION-windows-x64.zip and its .sha256
+# holding kivera6-invitro.exe and kivera-tool.exe (statically linked: nothing to install, no
+# DLL that another program's copy could replace), data\ (made by the Linux build's generator:
+# the same bytes), fonts\ (the font the Linux build draws its text with), README.txt,
+# LICENSE.txt and THIRD-PARTY-NOTICES.txt with licences\ of every library linked in.
+# The libraries are Debian's own sources, cross-compiled by scripts/build-windows-deps.sh.
+#
+#   scripts/release-windows.sh           the zip
+#   scripts/release-windows.sh --tests   also cross-compiles kivera-tests.exe, for
+#                                        scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo="$PWD"
+with_tests=OFF
+case "${1:-}" in
+  --tests) with_tests=ON ;;
+  "") ;;
+  *) echo "usage: scripts/release-windows.sh [--tests]" >&2; exit 2 ;;
+esac
+
+SECONDS=0
+say() { echo "release-windows: $* (${SECONDS} s)" >&2; }
+
+# The Linux build makes the data; the cross build needs the libraries.
+./scripts/install-deps.sh --play
+packages=(zip)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+./scripts/build-windows-deps.sh "$repo/build-windows/deps"
+prefix="$repo/build-windows/deps/prefix"
+say "libraries ready"
+
+cmake -S . -B build-windows/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVERA_BENCH=OFF >/dev/null
+cmake --build build-windows/linux -j"$(nproc)" --target kivera-data
+say "data generated"
+
+# The same build type as Linux's, so the two compilers make the same frames where they can.
+cmake -S . -B build-windows/build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/windows-x64.cmake" -DKIVERA_WINDOWS_PREFIX="$prefix" \
+  -DKIVERA_GENERATE_DATA=OFF -DKIVERA_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+targets=(kivera6-invitro kivera-tool)
+[ "$with_tests" = ON ] && targets+=(kivera-tests)
+cmake --build build-windows/build -j"$(nproc)" --target "${targets[@]}"
+say "cross-compiled ${targets[*]}"
+
+version="$(sed -n 's/^set(KIVERA_VERSION \([^)]*\))/\1/p' cmake/Packaging.cmake)"
+name="kivera6-invitro-$version-windows-x64"
+stage="build-windows/stage/$name"
+rm -rf build-windows/stage build-windows/packages
+mkdir -p "$stage/fonts" "$stage/licences" build-windows/packages
+for program in kivera6-invitro kivera-tool; do
+  x86_64-w64-mingw32-strip -o "$stage/$program.exe" "build-windows/build/$program.exe"
+done
+cp -r data "$stage/data"
+rm -f "$stage/data/.generated" "$stage"/data/*.part*
+# The file fontconfig gives the Linux build for the demo's "Times new roman".
+for style in Regular Bold; do
+  cp "/usr/share/fonts/truetype/liberation/LiberationSerif-$style.ttf" "$stage/fonts/"
+done
+# Windows users read text files with CRLF line ends.
+crlf() { sed 's/$/\r/' "$1" > "$2"; }
+crlf packaging/windows/README.txt "$stage/README.txt"
+crlf LICENSE "$stage/LICENSE.txt"
+crlf packaging/windows/THIRD-PARTY-NOTICES.txt "$stage/THIRD-PARTY-NOTICES.txt"
+for library in SDL2 SDL2_mixer mpg123 freetype libjpeg-turbo libpng zlib; do  # what is linked in
+  cp -r "$prefix/share/licenses/$library" "$stage/licences/"
+done
+mkdir -p "$stage/licences/fonts-liberation"
+cp /usr/share/doc/fonts-liberation/copyright "$stage/licences/fonts-liberation/copyright"
+for library in gcc mingw-w64; do  # the C++ and C runtimes linked into the programs
+  source="/usr/share/doc/$( [ "$library" = gcc ] && echo gcc-mingw-w64-x86-64-posix-runtime || echo mingw-w64-common)/copyright"
+  if [ -f "$source" ]; then mkdir -p "$stage/licences/$library" && cp "$source" "$stage/licences/$library/copyright"; fi
+done
+find "$stage/licences" -type f -exec sh -c 'sed -i "s/\r\?$/\r/" "$1"' _ {} \;
+
+zip_path="build-windows/packages/$name.zip"
+(cd build-windows/stage && TZ=UTC zip -q -r -X "../packages/$name.zip" "$name")
+(cd build-windows/packages && sha256sum "$name.zip" > "$name.zip.sha256")
+say "made $zip_path ($(du -h "$zip_path" | cut -f1))"
+ls -l build-windows/packages/
