@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/LMO2Textures.h"
+#include "engine/BMP.h"
+#include "engine/JPEG.h"
+#include "engine/TGA.h"
 #include "platform/Files.h"
 
 namespace {
@@ -21,13 +23,13 @@ const std::string TestData = std::string(KIVERA_SOURCE_DIR) + "/tests/testdata/"
 
 struct TInput {
   const char* file;
-  TPictureReader reader;
+  bool (*decode)(const uint8_t*, size_t, const std::string&, bool, TPicture&, TPictureMessage&);
 };
-const TInput Inputs[] = {{"bmp/V4_24_Bit.bmp", TPictureReader::BMP},
-                         {"tga/black_white.tga", TPictureReader::TGA},
-                         {"tga/rgb32rle.tga", TPictureReader::TGA},
-                         {"jpeg/progressive_3.jpg", TPictureReader::JPG},
-                         {"jpeg/flower.jpg", TPictureReader::JPG}};
+const TInput Inputs[] = {{"bmp/V4_24_Bit.bmp", DecodeBMP},
+                         {"tga/black_white.tga", DecodeTGA},
+                         {"tga/rgb32rle.tga", DecodeTGA},
+                         {"jpeg/progressive_3.jpg", DecodeJPG},
+                         {"jpeg/flower.jpg", DecodeJPG}};
 
 std::vector<uint8_t> Bytes(const TInput& input) {
   std::vector<uint8_t> bytes;
@@ -38,14 +40,11 @@ std::vector<uint8_t> Bytes(const TInput& input) {
 void BM_OurReader(benchmark::State& state) {
   const TInput& input = Inputs[state.range(0)];
   const std::vector<uint8_t> bytes = Bytes(input);
-  auto decode = input.reader == TPictureReader::BMP   ? DecodeBMP
-                : input.reader == TPictureReader::TGA ? DecodeTGA
-                                                      : DecodeJPG;
   int64_t pixels = 0;
   for (auto _ : state) {
     TPicture picture;
     TPictureMessage message;
-    if (!decode(bytes.data(), bytes.size(), input.file, false, picture, message)) {
+    if (!input.decode(bytes.data(), bytes.size(), input.file, false, picture, message)) {
       state.SkipWithError(message.Text.c_str());
       break;
     }

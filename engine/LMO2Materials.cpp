@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 
 #include "engine/LMO2Textures.h"
-#include "engine/TGA.h"
 
 namespace {
 

@@ -1,50 +1,27 @@
 // LMO2Textures: picture files (BMP, JPEG, TGA) into OpenGL textures.
 //
-// Each reader is split in two: a pure decoder (bytes -> tightly packed 8-bit RGB or RGBA,
-// red first, bottom row first; no GL) and CreateTexture, the only step that talks to GL.
+// A load reads the file (or a resource), has the format's own unit (engine/BMP, engine/JPEG,
+// engine/TGA) decode the bytes into tightly packed 8-bit RGB or RGBA, red first, bottom row
+// first, and makes the texture; the creation steps are the only ones that talk to GL.
 // Failures are shown once through the message module with the reader's own caption and
 // text; the Load* calls then return false and leave the texture variable as it was.
 // File names are kept exactly as the caller gives them (messages, resource names);
 // "\" becomes "/" only when the file is opened.
 // Resource mode reads from an in-memory table of named pictures (empty in the demo).
-// Does not: cache (see LMO2Materials), scale pictures, or read palettes and 16-bit pixels.
+// LoadTGAFile is the file-only TGA load of the overlays, whose textures follow TextureFilter.
+// Does not: decode (the format units do), cache (see LMO2Materials), or scale pictures.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Largest width or height any reader accepts; larger pictures are refused before allocating.
-constexpr int32_t MaxPictureSide = 16384;
-
-// A decoded picture: Width x Height pixels of Channels bytes (3 = R,G,B; 4 = R,G,B,A),
-// rows packed without gaps, bottom row first.
-struct TPicture {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t Channels = 0;
-  std::vector<uint8_t> Pixels;
-};
-
-// What a refusing reader shows: caption and text exactly as the user sees them.
-struct TPictureMessage {
-  std::string Caption;
-  std::string Text;
-};
+#include "engine/Picture.h"
 
 // Which reader a file name selects (by its last four characters, upper-cased).
 enum class TPictureReader { None, BMP, JPG, TGA };
 TPictureReader ReaderForName(const std::string& fileName);
 const char* ReaderName(TPictureReader reader);  // "bmp", "jpeg", "tga", "none"
-
-// Pure decoders over a whole file's bytes. fileName and fromResource only shape the message.
-bool DecodeBMP(const uint8_t* data, size_t size, const std::string& fileName, bool fromResource,
-               TPicture& picture, TPictureMessage& message);
-bool DecodeJPG(const uint8_t* data, size_t size, const std::string& fileName, bool fromResource,
-               TPicture& picture, TPictureMessage& message);
-bool DecodeTGA(const uint8_t* data, size_t size, const std::string& fileName, bool fromResource,
-               TPicture& picture, TPictureMessage& message);
 
 // Opens the source (file, or resource by the name before the first ".") and decodes it;
 // on failure message holds what the reader shows (nothing is shown here).
@@ -74,14 +51,9 @@ bool LoadTGATexture(const std::string& fileName, uint32_t& texture, bool fromRes
 // GL_MODULATE, wrap by TextureClamp, GL_LINEAR / GL_LINEAR_MIPMAP_NEAREST. Rows are tightly
 // packed (unpack alignment 1). Needs a current GL context.
 uint32_t CreateTexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels);
-// A new texture name, bound to GL_TEXTURE_2D, with GL_MODULATE and wrap S and T by
-// TextureClamp (GL_CLAMP, else GL_REPEAT); filters and pixels are the caller's.
-uint32_t BindNewTexture();
-// Fills the bound texture's whole mipmap chain from tightly packed rows: RGBA when format
-// is GL_RGBA, anything else RGB. GL_UNPACK_ALIGNMENT is left as found.
-void UploadMipmaps(uint16_t width, uint16_t height, uint16_t format, const void* pixels);
 
-// Exchanges bytes 0 and 2 of count consecutive 3-byte pixels in place.
-void SwapRedBlue(void* pixels, int32_t count);
-// dest[0..3] = source[2], source[1], source[0], source[3].
-void CopySwapPixel(const void* source, void* dest);
+// Reads a TGA file; false (message shown, texture unchanged) when refused.
+bool LoadTGAFile(const std::string& fileName, uint32_t& texture);
+// New mipmapped texture, filters by TextureFilter (0 nearest, 1 linear, 2 linear + mipmap
+// linear, other values leave GL's defaults), wrap by TextureClamp, GL_MODULATE.
+uint32_t CreateTGATexture(uint16_t width, uint16_t height, uint16_t format, const void* pixels);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/LMO2Textures.h"
+#include "engine/Picture.h"
 
 namespace {
 void Append(png_structp png, png_bytep data, png_size_t length) {

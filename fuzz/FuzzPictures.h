@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/LMO2Textures.h"
+#include "engine/Picture.h"
 
 using TPictureDecoder = bool (*)(const uint8_t*, size_t, const std::string&, bool, TPicture&,
                                  TPictureMessage&);

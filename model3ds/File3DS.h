@@ -11,8 +11,8 @@
 //   TFile3DS file("ship.3ds");
 //   for (int i = 0; i < file.Objects->MeshCount(); ++i) use(*file.Objects->GetMesh(i));
 //
-// Does not: write files, fill lights, cameras, materials or key-frame records, or
-// convert to engine meshes (LMO2_3ds does).
+// Does not: write files (Writer3DS makes the bytes), fill lights, cameras, materials or
+// key-frame records, or convert to engine meshes (LMO2_3ds does).
 #pragma once
 
 #include <cstdint>

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
-namespace {
-constexpr long RiffSizeOffset = 4;
-constexpr long DataSizeOffset = 40;
-constexpr uint32_t HeaderBytes = 44;
-constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - (HeaderBytes - 8);
-
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = uint8_t(value);
-  at[1] = uint8_t(value >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
-}
-}  // namespace
+#include "runtime/Wav.h"
 
 TWavWriter::~TWavWriter() { Close(); }
 
@@ -27,6 +12,7 @@ bool TWavWriter::Open(const std::string& fileName, int32_t rate, int32_t channel
   Close();
   if (rate <= 0 || channels <= 0 || channels > 8) return false;
   fileName_ = fileName;
+  rate_ = rate;
   channels_ = channels;
   frames_ = 0;
   if (!CreateOutputFile(fileName, output_)) {
@@ -35,33 +21,21 @@ bool TWavWriter::Open(const std::string& fileName, int32_t rate, int32_t channel
     return false;
   }
   file_ = output_.File;
-  const uint16_t blockAlign = uint16_t(channels * 2);
-  uint8_t header[HeaderBytes];
-  std::memcpy(header, "RIFF", 4);
-  Put32(header + 4, HeaderBytes - 8);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  Put32(header + 16, 16);
-  Put16(header + 20, 1);  // PCM
-  Put16(header + 22, uint16_t(channels));
-  Put32(header + 24, uint32_t(rate));
-  Put32(header + 28, uint32_t(rate) * blockAlign);
-  Put16(header + 32, blockAlign);
-  Put16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  Put32(header + 40, 0);
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header || std::fflush(file_) != 0)
+  const std::vector<uint8_t> header = EncodeWavHeader(rate, channels, 0);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+      std::fflush(file_) != 0)
     return Fail();
   return true;
 }
 
 bool TWavWriter::Append(const int16_t* samples, int64_t frames) {
   if (!file_ || frames < 0) return false;
-  if (uint64_t(frames_ + frames) * uint64_t(channels_) * 2 > MaxDataBytes) return Fail();
+  if (uint64_t(frames_ + frames) * uint64_t(channels_) * 2 > WavMaxDataBytes) return Fail();
   uint8_t bytes[4096];
   const int64_t values = frames * channels_;
   for (int64_t done = 0; done < values;) {
     const int64_t count = std::min<int64_t>(values - done, sizeof bytes / 2);
-    for (int64_t i = 0; i < count; ++i) Put16(bytes + 2 * i, uint16_t(samples[done + i]));
+    EncodeWavSamples(samples + done, size_t(count), bytes);
     if (std::fwrite(bytes, 2, size_t(count), file_) != size_t(count)) return Fail();
     done += count;
   }
@@ -82,12 +56,9 @@ bool TWavWriter::AppendSilence(int64_t frames) {
 
 bool TWavWriter::PatchSizes() {
   const uint32_t dataBytes = uint32_t(uint64_t(frames_) * uint64_t(channels_) * 2);
-  uint8_t size[4];
-  Put32(size, HeaderBytes - 8 + dataBytes);
-  if (std::fseek(file_, RiffSizeOffset, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
-    return Fail();
-  Put32(size, dataBytes);
-  if (std::fseek(file_, DataSizeOffset, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
+  const std::vector<uint8_t> header = EncodeWavHeader(rate_, channels_, dataBytes);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), file_) != header.size())
     return Fail();
   if (std::fseek(file_, 0, SEEK_END) != 0 || std::fflush(file_) != 0) return Fail();
   return true;

@@ -3,8 +3,8 @@
 // The header's sizes are brought up to date after every append, so the file on disk is a
 // valid WAV of everything appended so far, whenever the writer is interrupted. It is written
 // under a temporary name beside the final one and gets its name on Close; a write that
-// fails removes it.
-// Does not: read WAV files, convert rates or formats, or write more than 4 GiB.
+// fails removes it. The bytes are the ones runtime/Wav encodes.
+// Does not: read WAV files (DecodeWav does), convert rates or formats, or write more than 4 GiB.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,7 @@ class TWavWriter {
   TOutputFile output_;
   std::FILE* file_ = nullptr;  // output_.File while open
   std::string fileName_;
+  int32_t rate_ = 0;
   int32_t channels_ = 0;
   int64_t frames_ = 0;  // frames in the data chunk so far
 };

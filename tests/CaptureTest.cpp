@@ -102,23 +102,21 @@ TEST(WavWriter, HeaderIsValidAfterEveryAppend) {
   ASSERT_TRUE(writer.Open(dir / "a.wav", 22050, 2));
   // Under a temporary name until complete; a.wav appears only on Close.
   const std::string open = writer.TemporaryPath();
-  EXPECT_TRUE(ReadWav(open).valid);
+  TDecodedSound wav;
+  EXPECT_TRUE(ReadWav(open, wav));
   EXPECT_FALSE(FileExists(dir / "a.wav"));
   const int16_t samples[] = {1, -1, 32767, -32768, 300, -300};
   ASSERT_TRUE(writer.Append(samples, 3));
-  TWav wav = ReadWav(open);  // still open, as after an interrupted capture
-  ASSERT_TRUE(wav.valid);
-  EXPECT_EQ(wav.samples, std::vector<int16_t>(std::begin(samples), std::end(samples)));
+  ASSERT_TRUE(ReadWav(open, wav));  // still open, as after an interrupted capture
+  EXPECT_EQ(wav.Samples, std::vector<int16_t>(std::begin(samples), std::end(samples)));
   ASSERT_TRUE(writer.AppendSilence(5000));
   ASSERT_TRUE(writer.Close());
   EXPECT_FALSE(FileExists(open));
-  wav = ReadWav(dir / "a.wav");
-  ASSERT_TRUE(wav.valid);
-  EXPECT_EQ(wav.rate, 22050u);
-  EXPECT_EQ(wav.channels, 2);
-  EXPECT_EQ(wav.bits, 16);
-  EXPECT_EQ(wav.Frames(), 5003u);
-  EXPECT_EQ(wav.samples.back(), 0);
+  ASSERT_TRUE(ReadWav(dir / "a.wav", wav));  // 16-bit PCM, or the reader refuses it
+  EXPECT_EQ(wav.Rate, 22050);
+  EXPECT_EQ(wav.Channels, 2);
+  EXPECT_EQ(wav.Frames(), 5003);
+  EXPECT_EQ(wav.Samples.back(), 0);
 }
 
 TEST(Capture, HelpListsEveryOptionOnOneLine) {
@@ -174,15 +172,15 @@ TEST(Capture, ShortCaptureIsReproducibleWithItsSoundtrack) {
   }
 
   // The soundtrack is the music from its first sample, exactly as the demo decodes it.
-  const TWav wav = ReadWav(dir / "one/music.wav");
-  ASSERT_TRUE(wav.valid);
-  EXPECT_EQ(wav.rate, 44100u);
-  EXPECT_EQ(wav.channels, 2);
-  EXPECT_EQ(wav.Frames(), 2u * 44100u);
+  TDecodedSound wav;
+  ASSERT_TRUE(ReadWav(dir / "one/music.wav", wav));
+  EXPECT_EQ(wav.Rate, 44100);
+  EXPECT_EQ(wav.Channels, 2);
+  EXPECT_EQ(wav.Frames(), 2 * 44100);
   TDecodedSound music;
   ASSERT_TRUE(DecodeSoundFile(DataDir() + "/music.mp3", 44100, music));
-  ASSERT_GT(music.Samples.size(), wav.samples.size());
-  EXPECT_TRUE(std::equal(wav.samples.begin(), wav.samples.end(), music.Samples.begin()));
+  ASSERT_GT(music.Samples.size(), wav.Samples.size());
+  EXPECT_TRUE(std::equal(wav.Samples.begin(), wav.Samples.end(), music.Samples.begin()));
 }
 
 // Frame n of a capture is the picture the 60 Hz offline clock shows at DemoTime n/60 + 0.1,
@@ -232,7 +230,9 @@ TEST(Capture, Mp4WithoutFfmpegBecomesADirectory) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(fs::exists(dir / "v.mp4"));
   EXPECT_EQ(FrameFiles(dir / "v").size(), 5u);
-  EXPECT_EQ(ReadWav(dir / "v/music.wav").Frames(), 22050u);
+  TDecodedSound wav;
+  EXPECT_TRUE(ReadWav(dir / "v/music.wav", wav));
+  EXPECT_EQ(wav.Frames(), 22050);
 }
 
 // An accent of sync track 1 is heard at the moment the picture first passes it.
@@ -244,16 +244,16 @@ TEST(Capture, SyncTrackAccentsLandOnTheAudibleAccent) {
   const TProcessResult run = RunCapture({"--seed", "1", "--fps", std::to_string(Fps), "--duration",
                                          std::to_string(Seconds), "--capture", dir / "c"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const TWav wav = ReadWav(dir / "c/music.wav");
-  ASSERT_TRUE(wav.valid);
-  ASSERT_EQ(wav.Frames(), size_t(Seconds * 44100));
+  TDecodedSound wav;
+  ASSERT_TRUE(ReadWav(dir / "c/music.wav", wav));
+  ASSERT_EQ(wav.Frames(), int64_t(Seconds * 44100));
 
   // Energy of the slope (a crude high-pass, where crashes stand out) in 2 ms blocks.
   constexpr size_t Block = 88;
-  std::vector<double> energy(wav.Frames() / Block, 0.0);
+  std::vector<double> energy(size_t(wav.Frames()) / Block, 0.0);
   for (size_t i = 1; i < energy.size() * Block; ++i) {
-    const double now = double(wav.samples[2 * i]) + wav.samples[2 * i + 1];
-    const double before = double(wav.samples[2 * i - 2]) + wav.samples[2 * i - 1];
+    const double now = double(wav.Samples[2 * i]) + wav.Samples[2 * i + 1];
+    const double before = double(wav.Samples[2 * i - 2]) + wav.Samples[2 * i - 1];
     energy[i / Block] += (now - before) * (now - before);
   }
   auto onsetNear = [&](double seconds) {
@@ -312,9 +312,9 @@ TEST(Capture, InterruptedDirectoryKeepsValidFramesAndSoundtrack) {
   EXPECT_LT(kept, 900);  // far from the end of the demo
   for (const std::string& frame : frames)
     EXPECT_TRUE(PngDecodes(dir / ("cut/" + frame), 800, 600)) << frame;
-  const TWav wav = ReadWav(dir / "cut/music.wav");
-  ASSERT_TRUE(wav.valid);
-  EXPECT_EQ(wav.Frames(), size_t(kept) * 4410);  // exactly the frames' span at 10 fps
+  TDecodedSound wav;
+  ASSERT_TRUE(ReadWav(dir / "cut/music.wav", wav));
+  EXPECT_EQ(wav.Frames(), int64_t(kept) * 4410);  // exactly the frames' span at 10 fps
 }
 
 TEST(Capture, InterruptedMp4IsFinished) {

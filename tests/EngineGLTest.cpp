@@ -12,7 +12,6 @@
 #include "engine/LMO2Materials.h"
 #include "engine/LMO2RenderTexture.h"
 #include "engine/LMO2Textures.h"
-#include "engine/TGA.h"
 #include "platform/Lumo2.h"
 #include "tests/RestoreGLDefaults.h"
 #include "tests/TestSupport.h"

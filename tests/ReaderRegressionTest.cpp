@@ -6,7 +6,10 @@
 #include <set>
 #include <string>
 
+#include "engine/BMP.h"
+#include "engine/JPEG.h"
 #include "engine/LMO2Textures.h"
+#include "engine/TGA.h"
 #include "tests/TestSupport.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/JPEG.h"
 #include "engine/LMO2Textures.h"
+#include "engine/TGA.h"
 #include "tests/SceneFrameSupport.h"
 #include "time/Sync.h"
 
@@ -98,8 +100,8 @@ TEST(CreditsFrame, GreetingsStripLeftEdgeMovesAt150UnitsPerSecond) {
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {6, 6.1f, 6.2f, 6.3f, 6.4f, 6.5f, 6.6f, 6.7f}, {});
   WriteBytes(dir.DataPath("overlays/creds.tga"),
-             EncodeTga(Solid(64, 64, 4, {0, 0, 0, 255}), false));
-  WriteBytes(dir.DataPath("greets.jpg"), EncodeJpeg(Solid(256, 128, 3, {255, 255, 255}), 98));
+             EncodeTGA(Solid(64, 64, 4, {0, 0, 0, 255}), false));
+  WriteBytes(dir.DataPath("greets.jpg"), EncodeJPG(Solid(256, 128, 3, {255, 255, 255}), 98));
   const std::vector<float> times = {3.5f, 4.5f};
   std::vector<TImage> frames;
   RENDER(dir, times, frames);
@@ -127,7 +129,7 @@ TEST(FinalFrame, FannedBeforePartSevenAndStillFromItsStart) {
     for (int x = 0; x < 200; ++x)
       if (std::abs(x - 150) < 7 && std::abs(y - 37) < 7)  // top row first: y 37 is 450 up
         for (int c = 0; c < 3; ++c) square.Pixels[(size_t(y) * 200 + x) * 3 + c] = 255;
-  WriteBytes(dir.DataPath("overlays/final.jpg"), EncodeJpeg(square, 98));
+  WriteBytes(dir.DataPath("overlays/final.jpg"), EncodeJPG(square, 98));
   // Where the square lands when turned by 98 degrees about (400, 300): (224, 477).
   const double turn = 98 * M_PI / 180;
   const int turnedX = int(std::lround(400 + 200 * std::cos(turn) - 150 * std::sin(turn)));
@@ -178,7 +180,7 @@ TEST(RoomFrame, TitleOverlayOnlyBefore35Seconds) {
       uint8_t* p = &overlay.Pixels[(size_t(y) * 64 + x) * 4];
       p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
     }
-  WriteBytes(dir.DataPath("overlays/scene.tga"), EncodeTga(overlay, false));
+  WriteBytes(dir.DataPath("overlays/scene.tga"), EncodeTGA(overlay, false));
   // Small models keep the 2100 Room frames up to 35 s quick.
   WriteBytes(dir.DataPath("geo.3ds"), ReadBytes(TestDataDir() + "/3ds/icosphere.3ds"));
   WriteBytes(dir.DataPath("gridroom.3ds"), ReadBytes(TestDataDir() + "/3ds/RotatingCube.3DS"));

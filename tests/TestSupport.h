@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Messages.h"
-#include "tools/datagen/ImageWriters.h"
+#include "engine/Picture.h"
 
 std::string SourceDir();      // the repository root
 std::string BuildDir();       // where the programs are built

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/BMP.h"
+#include "engine/JPEG.h"
 #include "engine/LMO2Textures.h"
 #include "engine/TGA.h"
 #include "tests/TestSupport.h"

@@ -118,16 +118,16 @@ TEST(Loop, EveryLoopDrawsTheSameFramesAndHearsTheMusicFromItsStart) {
   // A loop is not a still: the scenes move within it.
   EXPECT_FALSE(ReadBytes(Frame(out, 3)) == ReadBytes(Frame(out, 12)));
   // The soundtrack starts the music again with each loop: 4410 samples a frame at 10 fps.
-  const TWav wav = ReadWav(out + "/music.wav");
-  ASSERT_TRUE(wav.valid);
-  ASSERT_EQ(wav.channels, 2);
+  TDecodedSound wav;
+  ASSERT_TRUE(ReadWav(out + "/music.wav", wav));
+  ASSERT_EQ(wav.Channels, 2);
   const size_t loopSamples = size_t(loopFrames) * 4410 * 2;
-  ASSERT_GE(wav.samples.size(), 2 * loopSamples + 4410 * 2);
+  ASSERT_GE(wav.Samples.size(), 2 * loopSamples + 4410 * 2);
   bool heard = false;
   for (size_t i = 0; i < 4410 * 2; ++i) {
-    heard |= wav.samples[i] != 0;
-    ASSERT_EQ(wav.samples[loopSamples + i], wav.samples[i]) << "sample " << i / 2;
-    ASSERT_EQ(wav.samples[2 * loopSamples + i], wav.samples[i]) << "sample " << i / 2;
+    heard |= wav.Samples[i] != 0;
+    ASSERT_EQ(wav.Samples[loopSamples + i], wav.Samples[i]) << "sample " << i / 2;
+    ASSERT_EQ(wav.Samples[2 * loopSamples + i], wav.Samples[i]) << "sample " << i / 2;
   }
   EXPECT_TRUE(heard);
 }

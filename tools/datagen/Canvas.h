@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/datagen/ImageWriters.h"
+#include "engine/Picture.h"
 
 struct TRgb {
   float R = 0, G = 0, B = 0;

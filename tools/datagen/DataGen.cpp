@@ -146,7 +146,7 @@ void Generate(const TArt& artIn, const std::string& directory) {
   std::exception_ptr drawError;
   try {
     for (const TPictureJob& job : PictureJobs()) Save(directory, job.Path, RenderPicture(job, art));
-    for (const TModelJob& job : ModelJobs()) Save(directory, job.Path, Encode3ds(job.Build()));
+    for (const TModelJob& job : ModelJobs()) Save(directory, job.Path, Encode3DS(job.Build()));
   } catch (...) {
     drawError = std::current_exception();
   }

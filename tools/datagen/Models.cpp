@@ -84,10 +84,10 @@ class TMeshBuilder {
     }
   }
 
-  TMesh3dsOut Take() { return std::move(mesh_); }
+  TMeshOut3DS Take() { return std::move(mesh_); }
 
  private:
-  TMesh3dsOut mesh_;
+  TMeshOut3DS mesh_;
 };
 
 TVec Spherical(TVec centre, float radius, float s, float t) {
@@ -132,7 +132,7 @@ void AddTorus(TMeshBuilder& builder, TVec centre, float major, float minor, floa
                    centre, TFacing::Outward);
 }
 
-std::vector<TMesh3dsOut> BuildCentrifuge() {
+std::vector<TMeshOut3DS> BuildCentrifuge() {
   // About 160 units across and 140 high, standing on z = 0: an open cage of chrome posts
   // around a tilted ring with pods and a three-armed rotor.
   TMeshBuilder body("Body");
@@ -187,7 +187,7 @@ std::vector<TMesh3dsOut> BuildCentrifuge() {
   base.AddPatch(64, 1, [](float s, float t) {
     return TVec{Radius * std::cos(s * 2 * Pi), Radius * std::sin(s * 2 * Pi), Height * t};
   }, {0, 0, Height / 2}, TFacing::Outward, 8, 0.05f);
-  TMesh3dsOut baseMesh = base.Take();
+  TMeshOut3DS baseMesh = base.Take();
   // Planar texture coordinates from above for the platform picture (first two patches).
   const size_t discPoints = 2 * 65 * 9;
   for (size_t i = 0; i < discPoints; ++i) {
@@ -196,7 +196,7 @@ std::vector<TMesh3dsOut> BuildCentrifuge() {
   return {body.Take(), ring.Take(), rotor.Take(), std::move(baseMesh)};
 }
 
-std::vector<TMesh3dsOut> BuildGeo() {
+std::vector<TMeshOut3DS> BuildGeo() {
   // A smooth lumpy pebble about 100 units across.
   TMeshBuilder geo("Geo");
   geo.AddPatch(64, 32,
@@ -210,7 +210,7 @@ std::vector<TMesh3dsOut> BuildGeo() {
   return {geo.Take()};
 }
 
-std::vector<TMesh3dsOut> BuildGridRoom() {
+std::vector<TMeshOut3DS> BuildGridRoom() {
   // A sphere of radius 160 seen from inside: after the scenes' scale of 10 it encloses
   // the camera's orbit of about 520 units with room to spare. The grid picture repeats
   // 8 times around and 4 times from pole to pole.
@@ -220,7 +220,7 @@ std::vector<TMesh3dsOut> BuildGridRoom() {
   return {room.Take()};
 }
 
-std::vector<TMesh3dsOut> BuildGlowball() {
+std::vector<TMeshOut3DS> BuildGlowball() {
   // Drawn additively with no depth test and mirrored through a cross-shaped lamp, so every
   // layer adds its own cross of light: three nested shells make a bright core with a
   // softer halo and a four-pointed flare. About 190 units across, two thirds of the frame

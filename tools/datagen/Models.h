@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/datagen/Model3dsWriter.h"
+#include "model3ds/Writer3DS.h"
 
 struct TModelJob {
   std::string Path;                       // relative to data/
-  std::vector<TMesh3dsOut> (*Build)();    // meshes in the order the scenes address them
+  std::vector<TMeshOut3DS> (*Build)();    // meshes in the order the scenes address them
 };
 
 const std::vector<TModelJob>& ModelJobs();

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/JPEG.h"
+#include "engine/TGA.h"
+
 namespace {
 constexpr float Pi = 3.14159265358979f;
 
@@ -653,9 +656,9 @@ std::vector<uint8_t> RenderPicture(const TPictureJob& job, TArt& art) {
   art.Picture = job.Path;
   const TCanvas canvas = job.Draw(art, job.Width, job.Height);
   switch (job.Format) {
-    case TPictureFormat::Jpeg: return EncodeJpeg(ToImage(canvas, 3, true), 90);
-    case TPictureFormat::Tga: return EncodeTga(ToImage(canvas, 4, false), false);
-    case TPictureFormat::TgaRle: return EncodeTga(ToImage(canvas, 4, false), true);
+    case TPictureFormat::Jpeg: return EncodeJPG(ToImage(canvas, 3, true), 90);
+    case TPictureFormat::Tga: return EncodeTGA(ToImage(canvas, 4, false), false);
+    case TPictureFormat::TgaRle: return EncodeTGA(ToImage(canvas, 4, false), true);
   }
   return {};
 }

@@ -1,7 +1,9 @@
-#include "tools/datagen/Model3dsWriter.h"
+#include "model3ds/Writer3DS.h"
 
 #include <cstring>
 #include <stdexcept>
+
+#include "model3ds/Const3DS.h"
 
 namespace {
 class TChunkWriter {
@@ -43,7 +45,7 @@ class TChunkWriter {
   std::vector<size_t> open_;
 };
 
-void CheckMesh(const TMesh3dsOut& mesh) {
+void CheckMesh(const TMeshOut3DS& mesh) {
   if (mesh.Name.empty() || mesh.Name.size() > 10)
     throw std::invalid_argument("3ds: mesh name must have 1 to 10 characters");
   if (mesh.Points.size() > 65535 || mesh.Faces.size() > 65535)
@@ -59,49 +61,49 @@ void CheckMesh(const TMesh3dsOut& mesh) {
 }
 }  // namespace
 
-std::vector<uint8_t> Encode3ds(const std::vector<TMesh3dsOut>& meshes) {
-  for (const TMesh3dsOut& mesh : meshes) CheckMesh(mesh);
+std::vector<uint8_t> Encode3DS(const std::vector<TMeshOut3DS>& meshes) {
+  for (const TMeshOut3DS& mesh : meshes) CheckMesh(mesh);
   TChunkWriter out;
-  out.Begin(0x4D4D);
-  out.Begin(0x0002);
+  out.Begin(Tag3DS::M3DMAGIC);
+  out.Begin(Tag3DS::M3D_VERSION);
   out.U32(3);
   out.End();
-  out.Begin(0x3D3D);
-  out.Begin(0x3D3E);
+  out.Begin(Tag3DS::MDATA);
+  out.Begin(Tag3DS::MESH_VERSION);
   out.U32(3);
   out.End();
-  out.Begin(0x0100);
+  out.Begin(Tag3DS::MASTER_SCALE);
   out.Real(1.0f);
   out.End();
-  for (const TMesh3dsOut& mesh : meshes) {
-    out.Begin(0x4000);
+  for (const TMeshOut3DS& mesh : meshes) {
+    out.Begin(Tag3DS::NAMED_OBJECT);
     out.Text(mesh.Name);
-    out.Begin(0x4100);
+    out.Begin(Tag3DS::N_TRI_OBJECT);
 
-    out.Begin(0x4110);
+    out.Begin(Tag3DS::POINT_ARRAY);
     out.U16(uint16_t(mesh.Points.size()));
     for (const auto& point : mesh.Points)
       for (float value : point) out.Real(value);
     out.End();
 
-    out.Begin(0x4140);
+    out.Begin(Tag3DS::TEX_VERTS);
     out.U16(uint16_t(mesh.TexVerts.size()));
     for (const auto& texVert : mesh.TexVerts)
       for (float value : texVert) out.Real(value);
     out.End();
 
-    out.Begin(0x4160);
+    out.Begin(Tag3DS::MESH_MATRIX);
     const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     for (float value : identity) out.Real(value);
     out.End();
 
-    out.Begin(0x4120);
+    out.Begin(Tag3DS::FACE_ARRAY);
     out.U16(uint16_t(mesh.Faces.size()));
     for (const auto& face : mesh.Faces) {
       for (uint16_t index : face) out.U16(index);
       out.U16(0x0007);
     }
-    out.Begin(0x4150);
+    out.Begin(Tag3DS::SMOOTH_GROUP);
     for (size_t i = 0; i < mesh.Faces.size(); ++i)
       out.U32(mesh.Smoothing.empty() ? 1u : mesh.Smoothing[i]);
     out.End();
