@@ -210,6 +210,31 @@ TEST(DataGenConfig, ValuesNotesAndDerivedWords) {
   EXPECT_EQ(invitation.ExtraBlocks, 2);
 }
 
+// A byte-order mark is no part of line 1: the same invitation, the same line numbers.
+TEST(DataGenConfig, AByteOrderMarkChangesNothing) {
+  const std::string text = ReadText(LighthouseConfig());
+  const std::string mark = "\xEF\xBB\xBF";
+  const TInvitation plain = ParseConfig(text, "x.ini"), marked = ParseConfig(mark + text, "x.ini");
+  EXPECT_EQ(marked.Name, plain.Name);
+  EXPECT_EQ(marked.Greetings, plain.Greetings);
+  EXPECT_EQ(marked.KeyLines, plain.KeyLines);
+  for (const std::string& bad : {std::string("name = x\n"), std::string("[party]\nname = \x01\n")}) {
+    std::string plainError, markedError;
+    try {
+      ParseConfig(bad, "x.ini");
+    } catch (const TConfigError& error) {
+      plainError = error.what();
+    }
+    try {
+      ParseConfig(mark + bad, "x.ini");
+    } catch (const TConfigError& error) {
+      markedError = error.what();
+    }
+    EXPECT_NE(plainError, "");
+    EXPECT_EQ(markedError, plainError);
+  }
+}
+
 // ---- The command line ------------------------------------------------------------------
 
 TEST(DataGenCommandLine, HelpAndUnknownOptionsWriteNothing) {

@@ -16,7 +16,6 @@
 namespace {
 constexpr size_t MaxTextBytes = 100;      // any one line of words
 constexpr size_t MaxNameBytes = 40;       // a greeted group, a competition
-constexpr size_t MaxFileBytes = 1 << 20;  // a config is a page of text
 constexpr int MaxDays = 14;
 
 const char* const MonthNames[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
@@ -325,7 +324,7 @@ const TKeyRule* FindRule(const std::string& section, const std::string& key) {
 }  // namespace
 
 TInvitation ParseConfig(const std::string& fileText, const std::string& fileName) {
-  if (fileText.size() > MaxFileBytes) Fail(fileName, {}, "larger than " + std::to_string(MaxFileBytes) + " bytes");
+  if (fileText.size() > MaxConfigBytes) Fail(fileName, {}, "larger than " + std::to_string(MaxConfigBytes) + " bytes");
   // Editors on some systems start UTF-8 text with a byte-order mark; it is no part of line 1.
   const std::string text = fileText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? fileText.substr(3) : fileText;
   TInvitation invitation;
@@ -401,8 +400,8 @@ TInvitation ReadConfigFile(const std::string& path) {
   // Only a regular file, and its size is checked before a byte is read: a FIFO or device
   // would block or never end.
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, MaxFileBytes)) {
-    if (errno == EFBIG) Fail(path, {}, "larger than " + std::to_string(MaxFileBytes) + " bytes");
+  if (!ReadFileBytes(path, bytes, MaxConfigBytes)) {
+    if (errno == EFBIG) Fail(path, {}, "larger than " + std::to_string(MaxConfigBytes) + " bytes");
     Fail(path, {}, "cannot be read: " + FileErrorText(errno));
   }
   return ParseConfig(std::string(bytes.begin(), bytes.end()), path);

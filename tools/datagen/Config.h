@@ -67,6 +67,7 @@ constexpr double MinTempo = 125, MaxTempo = 155;
 constexpr int BaseBars = 50;  // the arrangement without extra blocks
 constexpr int MaxExtraBlocks = 4;
 constexpr size_t MinGreetings = 1, MaxGreetings = 40;
+constexpr size_t MaxConfigBytes = 1 << 20;  // a config is a page of text
 
 class TConfigError : public std::runtime_error {
  public:
