@@ -377,7 +377,7 @@ TEST(DataGenCommandLine, AMountPointIsRefusedBeforeAnythingIsMade) {
   const std::string script = "mount --bind out out || exit 77; exec \"$0\" out";
   const TProcessResult run =
       RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, ProgramPath("kivera-datagen")}, {}, 120, work.Path());
-  if (run.exitCode == 77 || run.exitCode == 1 && run.err.find("unshare:") != std::string::npos)
+  if (run.exitCode == 77 || (run.exitCode == 1 && run.err.find("unshare:") != std::string::npos))
     GTEST_SKIP() << "cannot mount here: " << run.err;
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("kivera-datagen: out is a mount point: the data directory is replaced whole"), std::string::npos)
