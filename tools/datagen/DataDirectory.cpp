@@ -103,28 +103,27 @@ sigset_t StopSignals() {
 // if it had never been caught.
 void TakeSignals() {
   const sigset_t set = StopSignals();
-  int signal = 0;
-  while (sigwait(&set, &signal) != 0) {
+  int number = 0;
+  while (sigwait(&set, &number) != 0) {
   }
   scratch.Mutex.lock();
   // The generator may add a file while the tree goes: a few passes.
   struct stat info {};
   for (int pass = 0; pass < 20 && !scratch.Path.empty() && Look(scratch.Path, info); ++pass) RemoveTree(scratch.Path);
-  std::signal(signal, SIG_DFL);
+  std::signal(number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
-  sigaddset(&only, signal);
+  sigaddset(&only, number);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-  _exit(128 + signal);
+  raise(number);
+  _exit(128 + number);
 }
 
 // The directory's owner and permissions on a copy of it (ownership only where allowed).
 void TakeOwnerAndMode(const struct stat& from, const std::string& to) {
-  if (from.st_uid != geteuid() || from.st_gid != getegid())
-    if (lchown(to.c_str(), from.st_uid, from.st_gid) != 0) {
-      // Not ours to give away: the new set stays ours.
-    }
+  // Where the owner cannot be given away (not root), the copy stays ours.
+  const bool otherOwner = from.st_uid != geteuid() || from.st_gid != getegid();
+  if (otherOwner && lchown(to.c_str(), from.st_uid, from.st_gid) != 0) errno = 0;
   chmod(to.c_str(), from.st_mode & 07777);
 }
 
@@ -262,6 +261,7 @@ TDataTarget CheckDataTarget(const std::string& path, const std::vector<std::stri
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) Fail("cannot look at " + path);
+    if (Look(path, info)) throw std::runtime_error(path + " is a link to nothing");
     return target;
   }
   if (!S_ISDIR(info.st_mode)) throw std::runtime_error(path + " exists and is not a directory");
@@ -376,8 +376,11 @@ void CommitScratch(const TDataTarget& target, const std::vector<std::string>& na
   if (stepDone) stepDone("record");
 
   if (!target.Exists) {
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.Path.c_str(), RENAME_NOREPLACE) != 0)
-      Fail("cannot move the data to " + target.Path);
+    // Where the file system cannot refuse to replace, a plain rename after a last look.
+    struct stat info {};
+    const bool moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.Path.c_str(), RENAME_NOREPLACE) == 0 ||
+                       (errno == EINVAL && !Look(target.Path, info) && std::rename(path.c_str(), target.Path.c_str()) == 0);
+    if (!moved) Fail("cannot move the data to " + target.Path);
     if (stepDone) stepDone("move");
   } else {
     struct stat info {};

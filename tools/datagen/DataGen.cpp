@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     RemoveLeftoverScratch(target);
     scratch = BeginScratch(target);
   } catch (const std::exception& error) {
+    AbandonScratch();
     std::fprintf(stderr, "kivera-datagen: %s\n", error.what());
     return 1;
   }
