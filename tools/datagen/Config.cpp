@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
+#include <filesystem>
 #include <sstream>
-
-#include <sys/stat.h>
 
 #include "platform/Files.h"
 
@@ -245,11 +243,12 @@ void SetFont(TInvitation& invitation, const std::string& value, std::string& pro
   problem = CheckText(value, 4096);
   // A path names a regular file that must be there (FreeType would wait on a FIFO for ever);
   // a family is looked up later, with a fallback.
-  struct stat info {};
   if (problem.empty() && value.find('/') != std::string::npos) {
-    if (stat(value.c_str(), &info) != 0)
-      problem = "missing font file " + value + ": " + std::strerror(errno);
-    else if (!S_ISREG(info.st_mode))
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(value, error);
+    if (error)
+      problem = "missing font file " + value + ": " + error.message();
+    else if (!std::filesystem::is_regular_file(status))
       problem = "font file " + value + " is not a regular file";
   }
   invitation.*Field = value;
