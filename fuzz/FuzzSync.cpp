@@ -4,8 +4,10 @@
 // following 14-byte record is one query: an operation byte, a track byte, then DemoTime,
 // attack and release as little-endian floats, any bit pattern (NaN, infinities, time going
 // backwards). Positions must stay inside their tables and levels must be numbers >= 0.
+// A file the demo accepts as its track (SyncTrackProblem) reaches part 8, where it ends.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "time/Sync.h"
 
@@ -32,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TSync sync;
   const size_t fileSize = size < FileBytes ? size : FileBytes;
   sync.LoadFromBytes(data, fileSize);
+  if (SyncTrackProblem(data, fileSize).empty()) {
+    TSync usable = sync;
+    DemoTime = std::numeric_limits<float>::infinity();  // past every finite end time
+    Require(usable.CurrentPart() == SyncPartCount);
+  }
   sync.Restart();
   DemoTime = 0;
   for (size_t offset = fileSize; offset + QueryBytes <= size; offset += QueryBytes) {

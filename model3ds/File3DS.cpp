@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -202,7 +203,12 @@ TFile3DS::TFile3DS()
 namespace {
 std::vector<uint8_t> ReadModelFile(const std::string& fileName) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes)) throw E3DSError("Cannot open file " + fileName);
+  if (!ReadFileBytes(fileName, bytes, Max3DSFileBytes)) {
+    if (errno == EFBIG)
+      throw E3DSError("File " + fileName + " is larger than " +
+                      std::to_string(Max3DSFileBytes >> 20) + " MiB, the most a model may be");
+    throw E3DSError("Cannot open file " + fileName);
+  }
   return bytes;
 }
 }  // namespace

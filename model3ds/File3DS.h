@@ -62,12 +62,16 @@ class TMaterialList {
   std::vector<std::string> List;
 };
 
+// The largest model file read: the demo's largest is 0.3 MiB, and parsing takes up to about
+// ten times a file's size in memory (a file of nothing but empty chunks).
+constexpr uint64_t Max3DSFileBytes = uint64_t(32) << 20;
+
 class TFile3DS {
  public:
   // An empty database: no root, 0 meshes.
   TFile3DS();
-  // Reads the whole file and parses it; throws E3DSError ("Cannot open file NAME", size faults
-  // with offsets, "Stream read error").
+  // Reads the whole file and parses it; throws E3DSError ("Cannot open file NAME", "File NAME
+  // is larger than 32 MiB" before reading it, size faults with offsets, "Stream read error").
   explicit TFile3DS(const std::string& fileName);
   // Parses bytes held in memory; fileName only names them in messages.
   TFile3DS(std::vector<uint8_t> bytes, const std::string& fileName = "(memory)");

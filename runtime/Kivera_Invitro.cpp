@@ -28,7 +28,6 @@
 #include "runtime/LumoBASS.h"
 #include "time/Random.h"
 #include "time/Sync.h"
-#include "time/SyncWriter.h"
 #include "runtime/VideoCapture.h"
 
 TGLWindow MainWindow;
@@ -39,7 +38,7 @@ bool ShowFps = false;
 namespace {
 constexpr uint8_t EscapeScanCode = 1;
 
-constexpr int32_t EndPart = 8;  // the loop stops once the track has passed part 7
+constexpr int32_t EndPart = SyncPartCount;  // the loop stops once the track has passed part 7
 // A live seek replays the last frames before its target with their GL calls too, so the
 // state one frame leaves for the next (the Metafield floor's normal) is in place.
 constexpr int64_t LiveFramesReplayedWithGL = 2;
@@ -653,25 +652,6 @@ struct TSyncWatch {
   bool seen = false;  // the first look only notes the file start-up read
 };
 
-// Why a freshly read track cannot replace the playing one; "" when it can: the file must be
-// whole, and its tables keep the rules the sync writer keeps.
-std::string SyncTrackFault(const std::string& fileName, const TSync& track) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-  if (error) return error.message();
-  if (size != SyncFileBytes)
-    return "it is " + std::to_string(size) + " bytes, not " + std::to_string(SyncFileBytes);
-  auto times = [](const float (&table)[SyncTableLength]) {
-    std::vector<float> kept;
-    for (int i = 0; i < SyncTableLength && table[i] != 0.0f; ++i) kept.push_back(table[i]);
-    return kept;
-  };
-  TSyncTables tables;
-  tables.Parts = times(track.Parts);
-  for (int t = 0; t < 3; ++t) tables.Tracks[size_t(t)] = times(track.Tracks[t + 1]);
-  return CheckSyncTables(tables);
-}
-
 // Reloads "music.snc" when it changed on disk, keeping the current time; a file that
 // cannot be used leaves the playing track and says why.
 void WatchSyncFile(TSyncWatch& watch) {
@@ -691,8 +671,7 @@ void WatchSyncFile(TSyncWatch& watch) {
   TSync fresh;
   std::string fault;
   try {
-    fresh.LoadFromFile("music.snc");
-    fault = SyncTrackFault("music.snc", fresh);
+    fault = fresh.LoadUsableFile("music.snc");
   } catch (const std::exception& failure) {
     fault = failure.what();
   }
@@ -802,9 +781,14 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
     done("sound output, decode and start music.mp3");
   }
 
-  // Without the sync track there is nothing to follow.
+  // Without the sync track there is nothing to follow, and a track that is not whole could
+  // never end the demo.
   try {
-    SyncTrack.LoadFromFile("music.snc");
+    const std::string problem = SyncTrack.LoadUsableFile("music.snc");
+    if (!problem.empty()) {
+      ShowMessage("Sync", "[music.snc] " + problem);
+      return 1;
+    }
   } catch (const std::runtime_error& error) {
     ShowMessage("Error", error.what());
     return 1;

@@ -39,6 +39,8 @@ enum class TDamage {
   Fifo,           // a named pipe with no writer: opening it for reading would block
   Directory,
   ScanBomb,       // a JPEG of 200 scans (fuzz/regressions/jpeg)
+  LastPartCut,    // the part table's eighth end time made the closing 0.0
+  Sparse2000MB,   // the file's bytes, then a hole up to 2000 MB (no disk used)
 };
 
 enum class TOutcome {
@@ -128,6 +130,10 @@ std::vector<TBadInputCase> ModelRows() {
   }
   rows.push_back({"geo3dsFifo", "geo.3ds", TDamage::Fifo, TOutcome::StopsWithError,
                   "Error: Model \"geo.3ds\" not loaded: Cannot open file geo.3ds"});
+  // Refused by its size before a byte is read.
+  rows.push_back({"geo3dsSparse2000MB", "geo.3ds", TDamage::Sparse2000MB, TOutcome::StopsWithError,
+                  "Error: Model \"geo.3ds\" not loaded: File geo.3ds is larger than 32 MiB, the "
+                  "most a model may be"});
   return rows;
 }
 
@@ -135,9 +141,17 @@ std::vector<TBadInputCase> SyncMusicAndDataRows() {
   return {
       {"MusicSncMissing", "music.snc", TDamage::Missing, TOutcome::StopsWithError,
        "Error: Cannot open file music.snc"},
-      {"MusicSncEmpty", "music.snc", TDamage::Empty, TOutcome::RunsOn, ""},
-      {"MusicSncShort", "music.snc", TDamage::Short, TOutcome::RunsOn, ""},
-      {"MusicSncNotAscending", "music.snc", TDamage::NotAscending, TOutcome::RunsOn, ""},
+      // A track the demo could not play to its end is refused at start-up.
+      {"MusicSncEmpty", "music.snc", TDamage::Empty, TOutcome::StopsWithError,
+       "Sync: [music.snc] it is 0 bytes, not 1616"},
+      {"MusicSncShort", "music.snc", TDamage::Short, TOutcome::StopsWithError,
+       "Sync: [music.snc] it is 100 bytes, not 1616"},
+      {"MusicSncNotAscending", "music.snc", TDamage::NotAscending, TOutcome::StopsWithError,
+       "Sync: [music.snc] parts: time 2 (", true},
+      {"MusicSncSevenParts", "music.snc", TDamage::LastPartCut, TOutcome::StopsWithError,
+       "Sync: [music.snc] parts: 7 end times, not 8 (one for each of parts 0 to 7)"},
+      {"MusicSncSparse2000MB", "music.snc", TDamage::Sparse2000MB, TOutcome::StopsWithError,
+       "Sync: [music.snc] it is larger than 1616 bytes"},
       {"MusicMp3Missing", "music.mp3", TDamage::Missing, TOutcome::RunsSilent,
        "SoundOutput: [music.mp3] cannot open"},
       {"MusicMp3NotMp3", "music.mp3", TDamage::NotMp3, TOutcome::RunsSilent,
@@ -206,6 +220,11 @@ void Damage(const std::string& dataDir, const TBadInputCase& row) {
       break;
     }
     case TDamage::Empty: bytes.clear(); break;
+    case TDamage::LastPartCut: std::fill_n(bytes.begin() + 7 * 4, 4, uint8_t(0)); break;
+    case TDamage::Sparse2000MB:
+      WriteBytes(path, bytes);
+      fs::resize_file(path, 2000000000);
+      return;
     case TDamage::Short: bytes.resize(100); break;
     case TDamage::NotAscending: {
       size_t count = 0;
@@ -457,6 +476,7 @@ TEST(BadToolInput, EachEndsWithItsMessageAndExitCode) {
   WriteText(dir / "comments.txt", "# nothing but a comment\n");
   WriteText(dir / "bare-parts.txt", "parts\n");
   WriteText(dir / "tracks-only.txt", "track 1\n1.5\n");
+  WriteText(dir / "seven-parts.txt", "parts\n1\n2\n3\n4\n5\n6\n7\n");
   const std::string hopper = TestDataDir() + "/bmp/hopper.bmp";
   const struct {
     std::vector<std::string> args;  // "{dir}" is the row's directory
@@ -469,15 +489,17 @@ TEST(BadToolInput, EachEndsWithItsMessageAndExitCode) {
       {{"sync-dump", "{dir}/fifo.snc"}, 1, "sync-dump: cannot read {dir}/fifo.snc: not a regular file"},
       {{"sync-build", "{dir}/fifo.txt", "{dir}/out.snc"}, 1,
        "sync-build: cannot read {dir}/fifo.txt: not a regular file"},
-      // A track without parts would never end the demo.
-      {{"sync-build", "{dir}/empty.txt", "{dir}/out.snc"}, 1,
-       "sync-build: {dir}/empty.txt: parts: no end times"},
-      {{"sync-build", "{dir}/comments.txt", "{dir}/out.snc"}, 1,
-       "sync-build: {dir}/comments.txt: parts: no end times"},
-      {{"sync-build", "{dir}/bare-parts.txt", "{dir}/out.snc"}, 1,
-       "sync-build: {dir}/bare-parts.txt: parts: no end times"},
-      {{"sync-build", "{dir}/tracks-only.txt", "{dir}/out.snc"}, 1,
-       "sync-build: {dir}/tracks-only.txt: parts: no end times"},
+      // A track without its eight parts would never end the demo.
+      {{"sync-build", "{dir}/empty.txt", "{dir}/out.snc"}, 2,
+       "sync-build: {dir}/empty.txt: parts: 0 end times, not 8"},
+      {{"sync-build", "{dir}/comments.txt", "{dir}/out.snc"}, 2,
+       "sync-build: {dir}/comments.txt: parts: 0 end times, not 8"},
+      {{"sync-build", "{dir}/bare-parts.txt", "{dir}/out.snc"}, 2,
+       "sync-build: {dir}/bare-parts.txt: parts: 0 end times, not 8"},
+      {{"sync-build", "{dir}/tracks-only.txt", "{dir}/out.snc"}, 2,
+       "sync-build: {dir}/tracks-only.txt: parts: 0 end times, not 8"},
+      {{"sync-build", "{dir}/seven-parts.txt", "{dir}/out.snc"}, 2,
+       "sync-build: {dir}/seven-parts.txt: parts: 7 end times, not 8 (one for each of parts 0 to 7)"},
       // Usage faults on stderr, never a silent success.
       {{"picture", "{dir}/noext"}, 2, "kivera-tool: no picture reader for {dir}/noext"},
       {{"picture", hopper, "--png", ""}, 2, "usage: kivera-tool picture"},

@@ -2,14 +2,20 @@
 // config against the data as it was, and the legibility of the invitation read back by
 // OCR (tesseract) from the pictures and from the demo's own frames.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Files.h"
 #include "time/Sync.h"
@@ -206,6 +212,31 @@ TEST(DataGenConfig, ValuesNotesAndDerivedWords) {
   EXPECT_EQ(invitation.ExtraBlocks, 2);
 }
 
+// A byte-order mark is no part of line 1: the same invitation, the same line numbers.
+TEST(DataGenConfig, AByteOrderMarkChangesNothing) {
+  const std::string text = ReadText(LighthouseConfig());
+  const std::string mark = "\xEF\xBB\xBF";
+  const TInvitation plain = ParseConfig(text, "x.ini"), marked = ParseConfig(mark + text, "x.ini");
+  EXPECT_EQ(marked.Name, plain.Name);
+  EXPECT_EQ(marked.Greetings, plain.Greetings);
+  EXPECT_EQ(marked.KeyLines, plain.KeyLines);
+  for (const std::string& bad : {std::string("name = x\n"), std::string("[party]\nname = \x01\n")}) {
+    std::string plainError, markedError;
+    try {
+      ParseConfig(bad, "x.ini");
+    } catch (const TConfigError& error) {
+      plainError = error.what();
+    }
+    try {
+      ParseConfig(mark + bad, "x.ini");
+    } catch (const TConfigError& error) {
+      markedError = error.what();
+    }
+    EXPECT_NE(plainError, "");
+    EXPECT_EQ(markedError, plainError);
+  }
+}
+
 // ---- The command line ------------------------------------------------------------------
 
 TEST(DataGenCommandLine, HelpAndUnknownOptionsWriteNothing) {
@@ -281,6 +312,118 @@ TEST(DataGenCommandLine, BadConfigsAreNamedAndLeaveTheDirectoryAsItWas) {
   EXPECT_EQ(unreadable.exitCode, 2);
   EXPECT_NE(unreadable.err.find("missing.ini:0: cannot be read: No such file"), std::string::npos) << unreadable.err;
   EXPECT_EQ(Entries(work.Path()), std::vector<std::string>{});
+}
+
+// Files the generator reads that are not regular files, or too large, are refused at once,
+// without reading them, naming the line and key that gave them; a byte-order mark moves no
+// line number. Nothing is written.
+TEST(DataGenCommandLine, UnreadableFilesAreRefusedAtOnceWithTheirLineAndKey) {
+  const std::string good = ReadText(LighthouseConfig());
+  const std::string fontLine = "title_font = Liberation Sans:Bold";
+  const size_t at = good.find(fontLine);
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = std::to_string(std::count(good.begin(), good.begin() + long(at), '\n') + 1);
+  auto withTitleFont = [&](const std::string& font) {
+    return good.substr(0, at) + "title_font = " + font + good.substr(at + fontLine.size());
+  };
+  const struct {
+    const char* what;
+    std::string config;      // the --config argument
+    std::string text;        // written to bad.ini when config is bad.ini
+    std::string message;     // after "kivera-datagen: "
+  } cases[] = {
+      {"a device", "/dev/zero", "", "/dev/zero:0: cannot be read: not a regular file"},
+      {"a FIFO", "fifo.ini", "", "fifo.ini:0: cannot be read: not a regular file"},
+      {"a directory", "folder", "", "folder:0: cannot be read: Is a directory"},
+      {"2 GB, sparse", "sparse.ini", "", "sparse.ini:0: larger than 1048576 bytes"},
+      {"a text file as a font", "bad.ini", withTitleFont("/etc/passwd"),
+       "bad.ini:" + line + ": [look] title_font: /etc/passwd: not a font file FreeType can read"},
+      {"random bytes as a font", "bad.ini", withTitleFont("./random.ttf"),
+       "bad.ini:" + line + ": [look] title_font: ./random.ttf: not a font file FreeType can read"},
+      {"a FIFO as a font", "bad.ini", withTitleFont("./fifo.ttf"),
+       "bad.ini:" + line + ": [look] title_font: font file ./fifo.ttf is not a regular file"},
+      {"a directory as a font", "bad.ini", withTitleFont("./folder"),
+       "bad.ini:" + line + ": [look] title_font: font file ./folder is not a regular file"},
+      {"a 100 MB font", "bad.ini", withTitleFont("./huge.ttf"),
+       "bad.ini:" + line + ": [look] title_font: ./huge.ttf: larger than 64 MiB"},
+      {"a byte-order mark", "bad.ini", "\xEF\xBB\xBF" + withTitleFont("/etc/passwd"),
+       "bad.ini:" + line + ": [look] title_font: /etc/passwd: not a font file FreeType can read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir work;
+    ASSERT_EQ(mkfifo((work / "fifo.ini").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((work / "fifo.ttf").c_str(), 0644), 0);
+    std::filesystem::create_directory(work / "folder");
+    WriteText(work / "sparse.ini", "[party]\n");
+    std::filesystem::resize_file(work / "sparse.ini", uintmax_t(2) << 30);
+    std::vector<uint8_t> noise(4096);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 13);
+    WriteBytes(work / "random.ttf", noise);
+    WriteBytes(work / "huge.ttf", ReadBytes(work / "random.ttf"));
+    std::filesystem::resize_file(work / "huge.ttf", uintmax_t(100) << 20);
+    if (!c.text.empty()) WriteText(work / "bad.ini", c.text);
+    const TProcessResult run = RunProgram(ProgramPath("kivera-datagen"), {"--config", c.config, "out"}, {}, 60, work.Path());
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("kivera-datagen: " + c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(work / "out"));
+  }
+}
+
+// A target that is a mount point cannot be replaced whole: said before anything is made.
+TEST(DataGenCommandLine, AMountPointIsRefusedBeforeAnythingIsMade) {
+  TTempDir work;
+  std::filesystem::create_directory(work / "out");
+  WriteText(work / "out/mine.txt", "kept");
+  // A private mount namespace, so the bind mount ends with the command.
+  const std::string script = "mount --bind out out || exit 77; exec \"$0\" out";
+  const TProcessResult run =
+      RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, ProgramPath("kivera-datagen")}, {}, 120, work.Path());
+  if (run.exitCode == 77 || (run.exitCode == 1 && run.err.find("unshare:") != std::string::npos))
+    GTEST_SKIP() << "cannot mount here: " << run.err;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("kivera-datagen: out is a mount point: the data directory is replaced whole"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "") << "nothing generated";
+  EXPECT_EQ(Entries(work.Path()), (std::vector<std::string>{"out", "out/mine.txt"}));
+}
+
+// Ctrl+C, SIGTERM or a closed terminal while the data is made: the scratch directory goes,
+// the target stays as it was, and the process ends by the signal.
+TEST(DataGenCommandLine, ASignalWhileGeneratingLeavesNoScratchDirectory) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TTempDir work;
+    std::filesystem::create_directory(work / "out");
+    WriteText(work / "out/mine.txt", "kept");
+    const std::string program = ProgramPath("kivera-datagen");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work.Path().c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+      execl(program.c_str(), program.c_str(), "out", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Waits for the first file of the new set, so the signal lands while it is made.
+    auto scratchFiles = [&] {
+      // Files come and go under it meanwhile: errors only end the look.
+      size_t files = 0;
+      std::error_code error;
+      for (auto entry = std::filesystem::recursive_directory_iterator(work.Path(), error);
+           !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+        if (entry->path().string().find("/.out.new-") != std::string::npos && entry->is_regular_file(error)) ++files;
+      return files;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (scratchFiles() == 0 && std::chrono::steady_clock::now() < giveUp && waitpid(pid, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(Entries(work.Path()), (std::vector<std::string>{"out", "out/mine.txt"}));
+  }
 }
 
 TEST(DataGenCommandLine, MissingWordsAreNamedWithTheirSection) {
@@ -369,6 +512,23 @@ TEST(DataGenOtherParty, GeneratesReadsByOcrAndRunsThroughTheDemo) {
   EXPECT_EQ(demo.err, "");
   EXPECT_GE(demo.seconds, double(parts[7]) - 0.2) << "ends by itself after part 7";
   EXPECT_NE(demo.out.find("frames: "), std::string::npos);
+}
+
+// A name with a character none of the fonts has (here an emoji) is drawn with the font's
+// empty box, and said so, as a line made smaller is; the config starts with a byte-order mark.
+TEST(DataGenOtherParty, ACharacterTheFontLacksIsNoted) {
+  TTempDir work;
+  std::string text = ReadText(LighthouseConfig());
+  const std::string group = "group = Amber Vector";
+  const size_t at = text.find(group);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, group.size(), "group = Amber \xF0\x9F\xA6\x8A Vector");  // U+1F98A, a fox
+  WriteText(work / "fox.ini", "\xEF\xBB\xBF" + text);
+  const TProcessResult run = RunDatagen({"--config", work / "fox.ini", work / "data"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t note = run.out.find("note: greets.jpg: 'Amber \xF0\x9F\xA6\x8A Vector' has characters ");
+  ASSERT_NE(note, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("lacks (U+1F98A), drawn as empty boxes", note), std::string::npos) << run.out;
 }
 
 // The same check catches a card nobody can read: text in the colour of its ground.

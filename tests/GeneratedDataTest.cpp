@@ -178,6 +178,40 @@ TEST(GeneratedData, TwoRunsGiveIdenticalBytesAndKeepAFileChangedByHand) {
       << second.err;
 }
 
+// A copy made with "cp -r data/* DIR" has no record (.generated). The generator keeps the
+// file whose bytes differ from what it writes (a retimed track), says so, writes the rest
+// (the same bytes), and removes the scratch directory a killed run left beside it.
+TEST(GeneratedData, ACopyWithoutItsRecordKeepsAFileChangedByHand) {
+  SKIP_WITHOUT_DATA();
+  TTempDir dir;
+  const std::string copy = dir / "copy";
+  std::filesystem::create_directories(copy + "/overlays");
+  for (const char* name : DataFiles) WriteBytes(copy + "/" + name, ReadBytes(DataDir() + "/" + name));
+  std::vector<uint8_t> retimed = ReadBytes(copy + "/music.snc");
+  retimed.at(4) ^= 1;  // the second part's end time, one bit later
+  WriteBytes(copy + "/music.snc", retimed);
+  std::filesystem::create_directories(dir / ".copy.new-Killed/overlays");
+  WriteText(dir / ".copy.new-Killed/overlays/creds.tga", "half a set");
+
+  const TProcessResult run = RunProgram(ProgramPath("kivera-datagen"), {copy}, {}, 300);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(copy + "/music.snc") == retimed) << "the retimed track was overwritten";
+  EXPECT_NE(run.err.find("left " + copy + "/music.snc as it is: its bytes differ from the generated ones and "
+                         "there is no record (.generated) of a run"),
+            std::string::npos)
+      << run.err;
+  for (const char* name : DataFiles)
+    if (std::string(name) != "music.snc") {
+      EXPECT_TRUE(ReadBytes(copy + "/" + name) == ReadBytes(DataDir() + "/" + name)) << name;
+    }
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  const std::vector<uint8_t> record = ReadBytes(copy + "/.generated");
+  EXPECT_EQ(std::string(record.begin(), record.end()).find("music.snc"), std::string::npos)
+      << "the kept track is not recorded as the generator's";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename(), "copy") << "a scratch directory is left";
+}
+
 TEST(GeneratedData, EveryPictureLoadsThroughTheDemosReaders) {
   SKIP_WITHOUT_DATA();
   for (const TPictureExpectation& expected : Pictures) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -207,4 +208,71 @@ TEST_F(SyncTrackTest, MissingFileRaisesCannotOpen) {
     EXPECT_EQ(std::string(error.what()), "Cannot open file " + (dir / "music.snc"));
   }
   EXPECT_THROW(sync.LoadFromFile(dir.Path()), std::runtime_error);  // a directory
+}
+
+// The one rule for a track the demo plays to its end, on the file's bytes.
+TEST(SyncTrackRule, UsableOnlyWhenWholeOrderedAndWithEightParts) {
+  const std::initializer_list<float> eight = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> good = SyncFile(eight, {0.5f, 1.5f}, {}, {9.0f});
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  std::vector<uint8_t> descending = good;
+  std::swap_ranges(descending.begin(), descending.begin() + 4, descending.begin() + 4);
+  TSyncTables full{eight, {}};
+  for (int i = 1; i <= 100; ++i) full.Tracks[2].push_back(float(i));
+  std::vector<uint8_t> unclosed = EncodeSync(full);  // track 3's closing slot given a time
+  const std::vector<uint8_t> late = SyncFile({101.0f});
+  std::copy_n(late.begin(), 4, unclosed.begin() + 1212 + 400);
+  std::vector<uint8_t> zeroInTrack = SyncFile(eight, {0.5f, 1.5f, 2.5f});
+  std::fill_n(zeroInTrack.begin() + 404 + 4, 4, uint8_t(0));  // 0.0 ends track 1 after 0.5
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* problem;  // "" when usable; else the start of the reason
+  } cases[] = {
+      {"eight parts", good, ""},
+      {"a 0.0 inside a track only shortens it", zeroInTrack, ""},
+      {"empty", {}, "it is 0 bytes, not 1616"},
+      {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100), "it is 100 bytes, not 1616"},
+      {"a byte too many", longer, "it is 1617 bytes, not 1616"},
+      {"no parts", SyncFile({}), "parts: 0 end times, not 8 (one for each of parts 0 to 7)"},
+      {"one part", SyncFile({93.85f}), "parts: 1 end times, not 8"},
+      {"seven parts", SyncFile({1, 2, 3, 4, 5, 6, 7}), "parts: 7 end times, not 8"},
+      {"nine parts", SyncFile({1, 2, 3, 4, 5, 6, 7, 8, 9}), "parts: 9 end times, not 8"},
+      {"parts out of order", descending, "parts: time 2 (1.000000) is not above the one before it"},
+      {"a table with no closing 0.0", unclosed, "track 3: 101 times, at most 100 fit"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = SyncTrackProblem(c.bytes.data(), c.bytes.size());
+    if (*c.problem == '\0')
+      EXPECT_EQ(problem, "") << c.what;
+    else
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.what << ": " << problem;
+  }
+}
+
+// A file is judged on what was read of it: a huge one is refused after one byte more than
+// a track, and a refused file leaves the loaded track as it was.
+TEST(SyncTrackRule, LoadUsableFileReadsNoMoreThanATrack) {
+  TTempDir dir;
+  const std::vector<uint8_t> good = SyncFile({1, 2, 3, 4, 5, 6, 7, 8}, {0.5f});
+  WriteBytes(dir / "good.snc", good);
+  WriteBytes(dir / "seven.snc", SyncFile({1, 2, 3, 4, 5, 6, 7}));
+  WriteBytes(dir / "huge.snc", good);
+  std::filesystem::resize_file(dir / "huge.snc", uintmax_t(2) << 30);  // sparse: no disk used
+
+  TSync sync;
+  EXPECT_EQ(sync.LoadUsableFile(dir / "good.snc"), "");
+  EXPECT_EQ(sync.Parts[7], 8.0f);
+  EXPECT_EQ(sync.Tracks[1][0], 0.5f);
+  EXPECT_EQ(sync.LoadUsableFile(dir / "seven.snc"), "parts: 7 end times, not 8 (one for each of parts 0 to 7)");
+  EXPECT_EQ(sync.LoadUsableFile(dir / "huge.snc"), "it is larger than 1616 bytes");
+  EXPECT_EQ(sync.Parts[7], 8.0f) << "a refused file loads nothing";
+  EXPECT_THROW(sync.LoadUsableFile(dir / "missing.snc"), std::runtime_error);
+  EXPECT_THROW(sync.LoadUsableFile(dir.Path()), std::runtime_error);  // a directory
+
+  // The plain reader takes the tables from the start of any file, reading no further.
+  TSync plain;
+  plain.LoadFromFile(dir / "huge.snc");
+  EXPECT_EQ(plain.Parts[7], 8.0f);
 }

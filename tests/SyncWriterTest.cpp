@@ -86,12 +86,13 @@ TEST(SyncTool, DumpThenBuildGivesTheSameBytes) {
   EXPECT_EQ(ReadBytes(dir / "out.snc"), ReadBytes(dir / "in.snc"));
 }
 
-// The demo reads the first 1616 bytes of a file of any length, and any positive time,
-// subnormal ones included: the dump of such a file builds back to those bytes.
-TEST(SyncTool, DumpOfAnyFileTheDemoReadsBuildsBack) {
+// sync-dump reads the first 1616 bytes of a file of any length, and any positive time,
+// subnormal ones included: the dump of such a file builds back to those bytes, and says
+// why the demo refuses the file it came from.
+TEST(SyncTool, DumpOfAnyFileBuildsBack) {
   TTempDir dir;
   TSyncTables tables;
-  tables.Parts = {std::numeric_limits<float>::denorm_min(), 1e-40f, 22.6f};
+  tables.Parts = {std::numeric_limits<float>::denorm_min(), 1e-40f, 22.6f, 23, 24, 25, 26, 27};
   tables.Tracks[2] = {std::numeric_limits<float>::denorm_min()};
   const std::vector<uint8_t> encoded = EncodeSync(tables);
   std::vector<uint8_t> large = encoded;
@@ -100,6 +101,8 @@ TEST(SyncTool, DumpOfAnyFileTheDemoReadsBuildsBack) {
 
   const TProcessResult dump = RunProgram(ProgramPath("kivera-tool"), {"sync-dump", dir / "in.snc"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_NE(dump.out.find("# the demo refuses this file: it is larger than 1616 bytes"), std::string::npos)
+      << dump.out;
   WriteText(dir / "tables.txt", dump.out);
   const TProcessResult build =
       RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
@@ -117,28 +120,34 @@ TEST(SyncTool, BuildReportsTheFaultAndWritesNothing) {
       {"4.0\n", "a time before any table name"},
       {"track 1\n1\ntrack 1\n2\n", "appears twice"},
       {"track 3\n0\n", "track 3: time 1"},
+      // Tracks the demo would never end on.
+      {"parts\n1\n2\n3\n4\n5\n6\n7\n", "parts: 7 end times, not 8 (one for each of parts 0 to 7)"},
+      {"track 1\n1.5\n", "parts: 0 end times, not 8"},
+      {"parts\n1\n2\n3\n4\n5\n6\n7\n8\n9\n", "parts: 9 end times, not 8"},
   };
   for (const auto& c : cases) {
     TTempDir dir;
     WriteText(dir / "tables.txt", c.text);
     const TProcessResult build =
         RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
-    EXPECT_EQ(build.exitCode, 1) << c.text;
+    EXPECT_EQ(build.exitCode, 2) << c.text;
     EXPECT_NE(build.err.find(c.message), std::string::npos) << c.text << " gave: " << build.err;
     EXPECT_FALSE(FileExists(dir / "out.snc")) << c.text;
   }
 }
 
-TEST(SyncTool, BuildAcceptsCommentsAndMissingTables) {
+TEST(SyncTool, BuildAcceptsCommentsMissingTablesAndAByteOrderMark) {
   TTempDir dir;
-  WriteText(dir / "tables.txt", "# retimed by hand\nparts\n  12.5   # intro\n\n  20\ntrack 1\n  1.5\n");
+  WriteText(dir / "tables.txt", "\xEF\xBB\xBFparts  # retimed by hand\n  12.5   # intro\n\n  20\n"
+                                "21\n22\n23\n24\n25\n26\ntrack 1\n  1.5\n");
   const TProcessResult build =
       RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});
   ASSERT_EQ(build.exitCode, 0) << build.err;
   const TSync sync = Decoded(ReadBytes(dir / "out.snc"));
   EXPECT_EQ(sync.Parts[0], 12.5f);
   EXPECT_EQ(sync.Parts[1], 20.0f);
-  EXPECT_EQ(sync.Parts[2], 0.0f);
+  EXPECT_EQ(sync.Parts[7], 26.0f);
+  EXPECT_EQ(sync.Parts[8], 0.0f);
   EXPECT_EQ(sync.Tracks[1][0], 1.5f);
   EXPECT_EQ(sync.Tracks[2][0], 0.0f);
   EXPECT_EQ(sync.Tracks[3][0], 0.0f);

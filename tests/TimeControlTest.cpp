@@ -192,13 +192,18 @@ TEST(DevMode, TakesAChangedSyncTrackAndKeepsTheOldOneWhenTheNewIsBroken) {
   std::thread musician([&] {
     std::this_thread::sleep_for(std::chrono::seconds(6));
     WriteBytes(snc, std::vector<uint8_t>(100, 0));  // cut short
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    WriteSync(snc, {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 300.0f}, {});  // would never end
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     WriteSync(snc, {0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 300.0f, 301.0f}, {});
   });
   const TProcessResult run = RunLive(dir, {"--dev", "--test-keys", "11:escape"});
   musician.join();
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("music.snc not reloaded, keeping the old track: it is 100 bytes, not 1616"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("music.snc not reloaded, keeping the old track: parts: 7 end times, not 8"),
             std::string::npos)
       << run.err;
   std::smatch reload;

@@ -1,10 +1,12 @@
 #include "time/Sync.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/Files.h"
+#include "time/SyncWriter.h"
 
 float DemoTime = 0;
 float FrameDelta = 0;
@@ -35,12 +37,57 @@ void DecodeTable(const uint8_t* bytes, size_t available, float (&table)[SyncTabl
     std::memcpy(&table[i], &bits, 4);
   }
 }
+
+// The times of a table up to its closing 0.0 (all 101 when it has none).
+std::vector<float> Times(const float (&table)[SyncTableLength]) {
+  std::vector<float> times;
+  for (int i = 0; i < SyncTableLength && table[i] != 0.0f; ++i) times.push_back(table[i]);
+  return times;
+}
+
+// Up to limit bytes of the file: however long it is, no more is read or allocated.
+std::vector<uint8_t> ReadStart(const std::string& fileName, size_t limit) {
+  std::FILE* file = OpenRegularFile(fileName);
+  if (!file) throw std::runtime_error("Cannot open file " + fileName);
+  std::vector<uint8_t> bytes(limit);
+  bytes.resize(std::fread(bytes.data(), 1, limit, file));
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) throw std::runtime_error("Cannot open file " + fileName);
+  return bytes;
+}
 }  // namespace
 
 void TSync::LoadFromFile(const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes)) throw std::runtime_error("Cannot open file " + fileName);
+  const std::vector<uint8_t> bytes = ReadStart(fileName, SyncFileBytes);
   LoadFromBytes(bytes.data(), bytes.size());
+}
+
+std::string TSync::LoadUsableFile(const std::string& fileName) {
+  // One byte more than a track tells a longer file from a whole one.
+  const std::vector<uint8_t> bytes = ReadStart(fileName, SyncFileBytes + 1);
+  if (bytes.size() > SyncFileBytes)
+    return "it is larger than " + std::to_string(SyncFileBytes) + " bytes";
+  const std::string problem = SyncTrackProblem(bytes.data(), bytes.size());
+  if (problem.empty()) LoadFromBytes(bytes.data(), bytes.size());
+  return problem;
+}
+
+std::string SyncTrackProblem(const uint8_t* bytes, size_t size) {
+  if (size != SyncFileBytes)
+    return "it is " + std::to_string(size) + " bytes, not " + std::to_string(SyncFileBytes);
+  TSync track;
+  track.LoadFromBytes(bytes, size);
+  TSyncTables tables;
+  tables.Parts = Times(track.Parts);
+  for (int t = 1; t <= 3; ++t) tables.Tracks[size_t(t - 1)] = Times(track.Tracks[t]);
+  const std::string problem = CheckSyncTables(tables);
+  if (!problem.empty()) return problem;
+  if (tables.Parts.size() != size_t(SyncPartCount))
+    return "parts: " + std::to_string(tables.Parts.size()) + " end times, not " +
+           std::to_string(SyncPartCount) + " (one for each of parts 0 to " +
+           std::to_string(SyncPartCount - 1) + ")";
+  return {};
 }
 
 void TSync::LoadFromBytes(const uint8_t* bytes, size_t size) {

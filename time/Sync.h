@@ -5,7 +5,8 @@
 // The first 0.0 ends a table. Every query reads the global DemoTime; positions only move
 // forward (Restart resets them); a table with no closing 0.0 stops at its last entry.
 // Track numbers outside 1..3 read as an empty track (level 0, never triggered).
-// Does not: check that tables ascend, or take time as an argument.
+// The demo plays only a usable track (SyncTrackProblem): LoadUsableFile is its way in.
+// Does not: take time as an argument.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string>
 
 constexpr int SyncTableLength = 101;
+constexpr int32_t SyncPartCount = 8;  // parts 0 to 7: the demo ends as part 8 begins
 
 class TSync {
  public:
@@ -22,9 +24,14 @@ class TSync {
   int32_t TrackIndex[4] = {};             // 1..3 used
   int32_t TrackSeen[4] = {};              // 1..3 used
 
-  // Reads the four tables; a short file leaves the rest at 0.0. Throws
-  // std::runtime_error("Cannot open file <name>") when the file cannot be opened.
+  // Reads the four tables from the first 1616 bytes; a short file leaves the rest at 0.0,
+  // and no more is read of a longer one. Throws std::runtime_error("Cannot open file
+  // <name>") when the file cannot be opened.
   void LoadFromFile(const std::string& fileName);
+  // The demo's way in: loads the file only when it is a usable track, reading no more than a
+  // track's bytes. Returns "" when loaded, else the reason (SyncTrackProblem's, or "it is
+  // larger than 1616 bytes") with the track left as it was. Throws as LoadFromFile.
+  std::string LoadUsableFile(const std::string& fileName);
   // Same from bytes already in memory (tests, fuzzing).
   void LoadFromBytes(const uint8_t* bytes, size_t size);
   void Restart();
@@ -37,6 +44,14 @@ class TSync {
   // True once each time DemoTime has moved past one or more further events.
   bool Triggered(int32_t track);
 };
+
+// Why the bytes of a sync file cannot be the demo's track; "" when they can. The one rule,
+// for start-up, a reload and sync-build: exactly 1616 bytes; every table keeps the sync
+// writer's rules (at most 100 times, each positive and above the one before, closed by
+// 0.0); and the part table holds SyncPartCount end times, since the demo ends as part 8
+// begins: with fewer it would never end, and more would never be reached.
+// E.g. "it is 100 bytes, not 1616", "parts: 7 end times, not 8 (one for each of parts 0 to 7)".
+std::string SyncTrackProblem(const uint8_t* bytes, size_t size);
 
 // startTime < DemoTime < stopTime, both strict.
 bool TimeBetween(float startTime, float stopTime);

@@ -1,12 +1,15 @@
 #include "tools/datagen/Canvas.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include "platform/Files.h"
 
 TRgb Rgb(float r, float g, float b) { return {r, g, b}; }
 TRgb Mix(TRgb a, TRgb b, float t) {
@@ -274,15 +277,35 @@ float FractalNoise(float x, float y, uint32_t seed, int octaves, int periodX, in
 struct TFont::TImpl {
   FT_Library Library = nullptr;
   FT_Face Face = nullptr;
+  std::vector<uint8_t> Bytes;  // the whole file: FreeType reads the face from here
+  std::string Path;
 };
 
 TFont::TFont(const std::string& path) : impl_(new TImpl) {
-  if (FT_Init_FreeType(&impl_->Library) != 0 ||
-      FT_New_Face(impl_->Library, path.c_str(), 0, &impl_->Face) != 0) {
+  impl_->Path = path;
+  // Read here, bounded and only from a regular file: FreeType opening the path itself would
+  // wait on a FIFO for ever.
+  std::string problem;
+  if (!ReadFileBytes(path, impl_->Bytes, MaxFontFileBytes))
+    problem = errno == EFBIG ? "larger than " + std::to_string(MaxFontFileBytes >> 20) + " MiB" : FileErrorText(errno);
+  else if (FT_Init_FreeType(&impl_->Library) != 0 ||
+           FT_New_Memory_Face(impl_->Library, impl_->Bytes.data(), FT_Long(impl_->Bytes.size()), 0, &impl_->Face) != 0)
+    problem = "not a font file FreeType can read";
+  if (!problem.empty()) {
     if (impl_->Library) FT_Done_FreeType(impl_->Library);
     delete impl_;
-    throw std::runtime_error("font: cannot read " + path);
+    throw std::runtime_error(problem);
   }
+}
+
+const std::string& TFont::Path() const { return impl_->Path; }
+
+std::vector<uint32_t> TFont::MissingCharacters(const std::string& text) const {
+  std::vector<uint32_t> missing;
+  for (uint32_t code : DecodeUtf8(text))
+    if (FT_Get_Char_Index(impl_->Face, code) == 0 && std::find(missing.begin(), missing.end(), code) == missing.end())
+      missing.push_back(code);
+  return missing;
 }
 
 TFont::~TFont() {

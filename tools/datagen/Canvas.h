@@ -77,9 +77,14 @@ float Hash01(uint32_t a, uint32_t b = 0, uint32_t c = 0);
 
 enum class TAlign { Left, Centre, Right };
 
+// The largest font file read: big CJK collections are about 30 MiB.
+constexpr uint64_t MaxFontFileBytes = uint64_t(64) << 20;
+
 class TFont {
  public:
-  explicit TFont(const std::string& path);  // throws std::runtime_error when it cannot be read
+  // Reads a regular file of at most MaxFontFileBytes; throws std::runtime_error with the
+  // reason ("not a regular file", "not a font file FreeType can read", ...) otherwise.
+  explicit TFont(const std::string& path);
   ~TFont();
   TFont(const TFont&) = delete;
   TFont& operator=(const TFont&) = delete;
@@ -91,6 +96,9 @@ class TFont {
   // edge, centre or right edge by align.
   void Draw(TMask& mask, const std::string& text, float size, float x, float y,
             TAlign align = TAlign::Left, float tracking = 0) const;
+  // Code points of UTF-8 text the face has no glyph for (drawn as its empty box), each once.
+  std::vector<uint32_t> MissingCharacters(const std::string& text) const;
+  const std::string& Path() const;
 
  private:
   struct TImpl;

@@ -4,18 +4,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
+#include <filesystem>
 #include <sstream>
 
-#include <unistd.h>
+#include "platform/Files.h"
 
 namespace {
 constexpr size_t MaxTextBytes = 100;      // any one line of words
 constexpr size_t MaxNameBytes = 40;       // a greeted group, a competition
-constexpr size_t MaxFileBytes = 1 << 20;  // a config is a page of text
 constexpr int MaxDays = 14;
 
 const char* const MonthNames[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
@@ -26,11 +24,15 @@ struct TKeyPlace {
   int Line = 0;
 };
 
-[[noreturn]] void Fail(const std::string& file, const TKeyPlace& place, const std::string& problem) {
+std::string Where(const std::string& file, const TKeyPlace& place) {
   std::string where = file + ":" + std::to_string(place.Line) + ": ";
   if (!place.Section.empty()) where += "[" + place.Section + "] ";
   if (!place.Key.empty()) where += place.Key + ": ";
-  throw TConfigError(where + problem);
+  return where;
+}
+
+[[noreturn]] void Fail(const std::string& file, const TKeyPlace& place, const std::string& problem) {
+  throw TConfigError(Where(file, place) + problem);
 }
 
 std::string Trim(const std::string& text) {
@@ -239,9 +241,16 @@ void SetGroup(TInvitation& invitation, const std::string& value, std::string& pr
 template <std::string TInvitation::*Field>
 void SetFont(TInvitation& invitation, const std::string& value, std::string& problem) {
   problem = CheckText(value, 4096);
-  // A path names a file that must be there; a family is looked up later, with a fallback.
-  if (problem.empty() && value.find('/') != std::string::npos && access(value.c_str(), R_OK) != 0)
-    problem = "missing font file " + value + ": " + std::strerror(errno);
+  // A path names a regular file that must be there (FreeType would wait on a FIFO for ever);
+  // a family is looked up later, with a fallback.
+  if (problem.empty() && value.find('/') != std::string::npos) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(value, error);
+    if (error)
+      problem = "missing font file " + value + ": " + error.message();
+    else if (!std::filesystem::is_regular_file(status))
+      problem = "font file " + value + " is not a regular file";
+  }
   invitation.*Field = value;
 }
 
@@ -313,8 +322,10 @@ const TKeyRule* FindRule(const std::string& section, const std::string& key) {
 }
 }  // namespace
 
-TInvitation ParseConfig(const std::string& text, const std::string& fileName) {
-  if (text.size() > MaxFileBytes) Fail(fileName, {}, "larger than " + std::to_string(MaxFileBytes) + " bytes");
+TInvitation ParseConfig(const std::string& fileText, const std::string& fileName) {
+  if (fileText.size() > MaxConfigBytes) Fail(fileName, {}, "larger than " + std::to_string(MaxConfigBytes) + " bytes");
+  // Editors on some systems start UTF-8 text with a byte-order mark; it is no part of line 1.
+  const std::string text = fileText.compare(0, 3, "\xEF\xBB\xBF") == 0 ? fileText.substr(3) : fileText;
   TInvitation invitation;
   invitation.Greetings.clear();
   std::map<std::string, int> sectionLines;
@@ -359,6 +370,7 @@ TInvitation ParseConfig(const std::string& text, const std::string& fileName) {
     std::string problem;
     rule->Set(invitation, value, problem);
     if (!problem.empty()) Fail(fileName, place, problem);
+    invitation.KeyLines[section + "." + key] = lineNumber;
   }
   for (const TKeyRule& rule : Rules) {
     if (!rule.Required || seen.count({rule.Section, rule.Key})) continue;
@@ -384,12 +396,21 @@ TInvitation ParseConfig(const std::string& text, const std::string& fileName) {
 }
 
 TInvitation ReadConfigFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) Fail(path, {}, std::string("cannot be read: ") + std::strerror(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) Fail(path, {}, "cannot be read");
-  return ParseConfig(text.str(), path);
+  // Only a regular file, and its size is checked before a byte is read: a FIFO or device
+  // would block or never end.
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes, MaxConfigBytes)) {
+    if (errno == EFBIG) Fail(path, {}, "larger than " + std::to_string(MaxConfigBytes) + " bytes");
+    Fail(path, {}, "cannot be read: " + FileErrorText(errno));
+  }
+  return ParseConfig(std::string(bytes.begin(), bytes.end()), path);
+}
+
+TConfigError ConfigProblem(const std::string& fileName, const TInvitation& invitation, const std::string& section,
+                           const std::string& key, const std::string& problem) {
+  const auto line = invitation.KeyLines.find(section + "." + key);
+  const TKeyPlace place{section, key, line == invitation.KeyLines.end() ? 0 : line->second};
+  return TConfigError(Where(fileName.empty() ? "(no --config)" : fileName, place) + problem);
 }
 
 std::string UpperCase(const std::string& text) {

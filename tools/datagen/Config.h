@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,22 +57,33 @@ struct TInvitation {
   int KeyShift = 0;        // semitones from A minor, -6..5
   uint32_t MusicSeed = 0;  // 0: the theme and drums as written; others vary them
   int ExtraBlocks = 0;     // 4-bar blocks added to the room and the peak, 0..MaxExtraBlocks
+
+  // Where the file gave each key ("look.title_font" -> its line), for problems found only
+  // when a value is used (a font FreeType cannot read); empty for the built-in invitation.
+  std::map<std::string, int> KeyLines;
 };
 
 constexpr double MinTempo = 125, MaxTempo = 155;
 constexpr int BaseBars = 50;  // the arrangement without extra blocks
 constexpr int MaxExtraBlocks = 4;
 constexpr size_t MinGreetings = 1, MaxGreetings = 40;
+constexpr size_t MaxConfigBytes = 1 << 20;  // a config is a page of text
 
 class TConfigError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Parses the text of a config file; fileName only names it in messages. Throws TConfigError.
+// Parses the text of a config file (a UTF-8 byte-order mark is skipped); fileName only
+// names it in messages. Throws TConfigError.
 TInvitation ParseConfig(const std::string& text, const std::string& fileName);
-// Reads and parses a file; an unreadable file is a TConfigError too.
+// Reads and parses a file; anything but a regular file of at most 1 MiB is refused without
+// reading it (a directory, FIFO or device), as a TConfigError too.
 TInvitation ReadConfigFile(const std::string& path);
+// "FILE:LINE: [section] key: problem" for a value found wrong after parsing; line 0 when
+// the file did not give the key, "(no --config)" for an empty fileName.
+TConfigError ConfigProblem(const std::string& fileName, const TInvitation& invitation, const std::string& section,
+                           const std::string& key, const std::string& problem);
 
 // Derived words, as the pictures show them.
 std::string UpperCase(const std::string& text);  // a-z and Latin-1 letters; others unchanged

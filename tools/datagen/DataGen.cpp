@@ -6,29 +6,23 @@
 // seeds, no clock). The words, colours, fonts and musical choices come from FILE (see
 // kivera6.ini beside this file); without it they are Kivera 6's. The music is composed on
 // a second thread while the pictures and models are drawn. Everything is written into a
-// fresh directory beside OUTPUT_DIR and moved into place only when all of it is there, so
-// a bad config or a failure part-way leaves OUTPUT_DIR as it was.
+// fresh directory beside OUTPUT_DIR, which then takes OUTPUT_DIR's place whole
+// (DataDirectory), so a bad config, a failure or a kill at any moment leaves OUTPUT_DIR as
+// it was or wholly new.
 // Exit codes: 0 done, 1 the data could not be made or written, 2 bad command line or config.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 #include "tools/datagen/Config.h"
+#include "tools/datagen/DataDirectory.h"
 #include "tools/datagen/Models.h"
 #include "tools/datagen/Mp3Writer.h"
 #include "tools/datagen/Music.h"
@@ -81,26 +75,6 @@ bool ParseOptions(int argc, char** argv, TOptions& options, bool& help) {
     return false;
   }
   return true;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Removes a directory tree that this program made (files and folders only).
-void RemoveTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "/" + name;
-      if (IsDirectory(child)) RemoveTree(child);
-      else unlink(child.c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
 }
 
 // A font of the config: a file path is used as given; "Family:Style" is looked up and,
@@ -160,103 +134,13 @@ void Generate(const TArt& artIn, const std::string& directory) {
               double(music.Left.size()) / MusicSampleRate, music.LoudnessLufs, music.PeakDb);
 }
 
-constexpr const char* ManifestName = ".generated";
-
-// FNV-1a: enough to tell whether a file still holds the bytes we wrote.
-uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
-  return hash;
-}
-
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// What the last run wrote, name -> fingerprint, so that a file changed since (a retimed
-// music.snc) is left alone. No manifest: everything there is an older run's output.
-struct TManifest {
-  bool present = false;  // there was one when this run started
-  std::map<std::string, uint64_t> files;
-};
-
-TManifest ReadManifest(const std::string& directory) {
-  TManifest manifest;
-  std::ifstream in(directory + "/" + ManifestName);
-  if (!in) return manifest;
-  manifest.present = true;
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t space = line.find(' ');
-    if (line.empty() || line[0] == '#' || space == std::string::npos) continue;
-    manifest.files[line.substr(space + 1)] = std::strtoull(line.substr(0, space).c_str(), nullptr, 16);
-  }
-  return manifest;
-}
-
-void WriteManifest(const std::string& directory, const TManifest& manifest) {
-  std::string text = "# kivera-datagen: what it wrote last (FNV-1a 64 of the bytes, name).\n"
-                     "# A file whose bytes differ was changed by hand and is never overwritten.\n";
-  for (const auto& [name, hash] : manifest.files) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%016llx ", static_cast<unsigned long long>(hash));
-    text += line + name + "\n";
-  }
-  const std::string path = directory + "/" + ManifestName;
-  if (!WriteFileBytes(path + ".part", std::vector<uint8_t>(text.begin(), text.end())) ||
-      std::rename((path + ".part").c_str(), path.c_str()) != 0)
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-}
-
-// Moves every file of the finished directory into target, which may not exist yet.
-void MoveIntoPlace(const std::string& finished, const std::string& target) {
-  if (!IsDirectory(target)) {
-    if (std::rename(finished.c_str(), target.c_str()) != 0)
-      throw std::runtime_error("cannot move the data to " + target + ": " + std::strerror(errno));
-    TManifest manifest;
-    for (const TPictureJob& job : PictureJobs())
-      if (const auto bytes = ReadWholeFile(target + "/" + job.Path)) manifest.files[job.Path] = Fingerprint(*bytes);
-    for (const TModelJob& job : ModelJobs())
-      if (const auto bytes = ReadWholeFile(target + "/" + job.Path)) manifest.files[job.Path] = Fingerprint(*bytes);
-    for (const char* name : {"music.mp3", "music.snc"})
-      if (const auto bytes = ReadWholeFile(target + "/" + name)) manifest.files[name] = Fingerprint(*bytes);
-    WriteManifest(target, manifest);
-    return;
-  }
+// Every file the generator writes, relative to the data directory.
+std::vector<std::string> GeneratedNames() {
   std::vector<std::string> names;
   for (const TPictureJob& job : PictureJobs()) names.push_back(job.Path);
   for (const TModelJob& job : ModelJobs()) names.push_back(job.Path);
   names.insert(names.end(), {"music.mp3", "music.snc"});
-  if (!IsDirectory(target + "/overlays") && mkdir((target + "/overlays").c_str(), 0777) != 0)
-    throw std::runtime_error("cannot create " + target + "/overlays: " + std::strerror(errno));
-  // A file changed by hand since the last run (a retimed music.snc) keeps its bytes and gets
-  // a new time, so the build does not run the generator again for it.
-  TManifest manifest = ReadManifest(target);
-  for (const std::string& name : names) {
-    const std::string from = finished + "/" + name, to = target + "/" + name;
-    const auto existing = ReadWholeFile(to);
-    if (existing && manifest.present) {
-      const auto known = manifest.files.find(name);
-      const auto made = ReadWholeFile(from);
-      if (made && *existing != *made &&
-          (known == manifest.files.end() || known->second != Fingerprint(*existing))) {
-        utimensat(AT_FDCWD, to.c_str(), nullptr, 0);
-        std::fprintf(stderr,
-                     "kivera-datagen: left %s as it is: it was changed after it was generated "
-                     "(delete it to get the generated one back)\n",
-                     to.c_str());
-        continue;
-      }
-    }
-    const auto made = ReadWholeFile(from);
-    if (std::rename(from.c_str(), to.c_str()) != 0)
-      throw std::runtime_error("cannot move " + name + " into " + target + ": " + std::strerror(errno));
-    if (made) manifest.files[name] = Fingerprint(*made);
-    WriteManifest(target, manifest);  // at once: a later failure must not make this look edited
-  }
-  RemoveTree(finished);
+  return names;
 }
 }  // namespace
 
@@ -281,11 +165,13 @@ int main(int argc, char** argv) {
     art.Fonts.Title = ResolveFont(art.Invitation.TitleFont, kivera6.TitleFont, "titles");
     art.Fonts.Body = ResolveFont(art.Invitation.BodyFont, kivera6.BodyFont, "body text");
     art.Fonts.Small = ResolveFont(art.Invitation.SmallFont, kivera6.SmallFont, "small text");
-    for (const std::string* font : {&art.Fonts.Title, &art.Fonts.Body, &art.Fonts.Small}) {
+    const std::pair<const std::string*, const char*> fonts[] = {
+        {&art.Fonts.Title, "title_font"}, {&art.Fonts.Body, "body_font"}, {&art.Fonts.Small, "small_font"}};
+    for (const auto& [font, key] : fonts) {
       try {
         TFont check(*font);
-      } catch (const std::runtime_error&) {
-        throw TConfigError(options.ConfigPath + ": [look] " + *font + ": not a font file FreeType can read");
+      } catch (const std::runtime_error& error) {
+        throw ConfigProblem(options.ConfigPath, art.Invitation, "look", key, *font + ": " + error.what());
       }
     }
   } catch (const TConfigError& error) {
@@ -296,25 +182,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The fresh directory sits beside the target, on the same file system, so the moves
-  // at the end are renames.
-  const size_t slash = directory.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
-  const std::string base = slash == std::string::npos ? directory : directory.substr(slash + 1);
-  std::string scratch = parent + "/." + base + ".new-XXXXXX";
-  if (!mkdtemp(scratch.data()) || mkdir((scratch + "/overlays").c_str(), 0777) != 0) {
-    std::fprintf(stderr, "kivera-datagen: cannot create a directory beside %s: %s\n", directory.c_str(),
-                 std::strerror(errno));
+  // Everything about the place is found out before the data is made.
+  const std::vector<std::string> names = GeneratedNames();
+  TDataTarget target;
+  std::string scratch;
+  try {
+    target = CheckDataTarget(directory, names);
+    RemoveLeftoverScratch(target);
+    scratch = BeginScratch(target);
+  } catch (const std::exception& error) {
+    AbandonScratch();
+    std::fprintf(stderr, "kivera-datagen: %s\n", error.what());
     return 1;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(scratch.c_str(), 0777 & ~mask);  // mkdtemp's 0700 would otherwise become the target's
   try {
     Generate(art, scratch);
-    MoveIntoPlace(scratch, directory);
+    CommitScratch(target, names);
   } catch (const std::exception& error) {
-    RemoveTree(scratch);
+    AbandonScratch();
     std::fprintf(stderr, "kivera-datagen: %s\n", error.what());
     return 1;
   }

@@ -55,8 +55,25 @@ struct TType {
   explicit TType(const TFontFiles& files) : SansBold(files.Title), Sans(files.Body), SerifItalic(files.Small) {}
 };
 
+// Characters the font lacks show as its empty box: noted, as a line made smaller is.
+void NoteMissingGlyphs(TArt& art, const TFont& font, const std::string& text) {
+  const std::vector<uint32_t> missing = font.MissingCharacters(text);
+  if (missing.empty()) return;
+  std::string codes;
+  for (uint32_t code : missing) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%sU+%04X", codes.empty() ? "" : ", ", unsigned(code));
+    codes += name;
+  }
+  const std::string file = font.Path().substr(font.Path().find_last_of('/') + 1);
+  art.Notes.push_back(art.Picture + ": '" + text + "' has characters " + file + " lacks (" + codes +
+                      "), drawn as empty boxes");
+}
+
 // Shrinks size and tracking together until the line is at most maxWidth wide; notes it.
+// Every line of text the pictures draw passes here.
 void FitWidth(TArt& art, const TFont& font, const std::string& text, float& size, float& tracking, float maxWidth) {
+  NoteMissingGlyphs(art, font, text);
   float width = font.Measure(text, size, tracking);
   if (width <= maxWidth) return;
   const float wanted = size;

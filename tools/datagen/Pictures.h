@@ -24,7 +24,7 @@ struct TFontFiles {
 };
 
 // What the pictures are drawn from; Notes collects "PICTURE: 'text' drawn at 71 of 96 px to
-// fit", one per line made smaller.
+// fit", one per line made smaller, and one per line with characters its font lacks.
 struct TArt {
   TFontFiles Fonts;
   TInvitation Invitation;

@@ -1,9 +1,11 @@
 // sync-dump and sync-build: the sync track as editable text and back.
 //
 // Text format: a table header line ("parts", "track 1", "track 2", "track 3"), then one
-// time per line in DemoTime seconds; "#" starts a comment; blank lines are ignored. Tables
-// left out are empty. Times print with nine significant digits, enough to give back the
-// same 32-bit float, so dump then build reproduces the file byte for byte.
+// time per line in DemoTime seconds; "#" starts a comment; blank lines and a UTF-8
+// byte-order mark are ignored. Tables left out are empty. Times print with nine significant
+// digits, enough to give back the same 32-bit float, so dump then build reproduces the file
+// byte for byte. sync-build writes only a track the demo can use (SyncTrackProblem): exit 2
+// for a text that breaks a rule, 1 when a file cannot be read or written.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,13 +41,14 @@ int SyncDump(int argc, char** argv) {
     std::fprintf(stderr, "usage: kivera-tool sync-dump FILE.snc\n");
     return 2;
   }
-  // Only the first 1616 bytes count, as for the demo, whatever the file's length.
+  // The tables are in the first 1616 bytes; one more says the file is longer than a track,
+  // and no more is read whatever its length.
   std::FILE* file = OpenRegularFile(argv[1]);
   if (!file) {
     std::fprintf(stderr, "sync-dump: cannot read %s: %s\n", argv[1], FileErrorText(errno).c_str());
     return 1;
   }
-  std::vector<uint8_t> bytes(SyncFileBytes);
+  std::vector<uint8_t> bytes(SyncFileBytes + 1);
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
@@ -53,11 +56,16 @@ int SyncDump(int argc, char** argv) {
     std::fprintf(stderr, "sync-dump: cannot read %s\n", argv[1]);
     return 1;
   }
+  const bool longer = bytes.size() > SyncFileBytes;
+  if (longer) bytes.resize(SyncFileBytes);
   TSync sync;
   sync.LoadFromBytes(bytes.data(), bytes.size());
   std::printf("# %s: times in DemoTime seconds (music time + 0.1)\n", argv[1]);
   if (bytes.size() < SyncFileBytes)
     std::printf("# shorter than %zu bytes: the missing entries read as 0.0\n", SyncFileBytes);
+  const std::string problem = longer ? "it is larger than " + std::to_string(SyncFileBytes) + " bytes"
+                                     : SyncTrackProblem(bytes.data(), bytes.size());
+  if (!problem.empty()) std::printf("# the demo refuses this file: %s\n", problem.c_str());
   PrintTable(TableNames[0], sync.Parts, "end of part");
   for (int track = 1; track <= 3; ++track) PrintTable(TableNames[track], sync.Tracks[track], nullptr);
   return 0;
@@ -85,6 +93,8 @@ int SyncBuild(int argc, char** argv) {
   bool seen[4] = {};
   size_t lineNumber = 0, start = 0;
   const std::string all(text.begin(), text.end());
+  // Editors on some systems start UTF-8 text with a byte-order mark.
+  if (all.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
   while (start <= all.size()) {
     size_t end = all.find('\n', start);
     if (end == std::string::npos) end = all.size();
@@ -101,7 +111,7 @@ int SyncBuild(int argc, char** argv) {
     if (header >= 0) {
       if (seen[header]) {
         std::fprintf(stderr, "sync-build: %s:%zu: '%s' appears twice\n", argv[1], lineNumber, line.c_str());
-        return 1;
+        return 2;
       }
       seen[header] = true;
       current = header == 0 ? &tables.Parts : &tables.Tracks[size_t(header - 1)];
@@ -115,22 +125,25 @@ int SyncBuild(int argc, char** argv) {
     if (rest == line.c_str() || *rest != '\0' || overflow) {
       std::fprintf(stderr, "sync-build: %s:%zu: '%s' is neither a table name nor a time\n", argv[1], lineNumber,
                    line.c_str());
-      return 1;
+      return 2;
     }
     if (!current) {
       std::fprintf(stderr, "sync-build: %s:%zu: a time before any table name\n", argv[1], lineNumber);
-      return 1;
+      return 2;
     }
     current->push_back(value);
   }
   std::string problem = CheckSyncTables(tables);
-  // The demo runs until the track passes its last part: without parts it never ends.
-  if (problem.empty() && tables.Parts.empty()) problem = "parts: no end times; the demo would never end";
+  std::vector<uint8_t> track;
+  if (problem.empty()) {
+    track = EncodeSync(tables);
+    problem = SyncTrackProblem(track.data(), track.size());
+  }
   if (!problem.empty()) {
     std::fprintf(stderr, "sync-build: %s: %s\n", argv[1], problem.c_str());
-    return 1;
+    return 2;
   }
-  if (!WriteFileBytes(argv[2], EncodeSync(tables))) {
+  if (!WriteFileBytes(argv[2], track)) {
     std::fprintf(stderr, "sync-build: cannot write %s: %s\n", argv[2], FileErrorText(errno).c_str());
     return 1;
   }
