@@ -16,6 +16,10 @@
 // read again from the wide command line, since argv holds it in the ANSI code page.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// text quoted for the system's command line, so a printed command can be pasted as it is:
+// single quotes for a POSIX shell, double quotes for cmd.exe and PowerShell.
+std::string QuoteForShell(const std::string& text);
+
 // The running program's own file as an absolute UTF-8 path; "" when the system cannot say.
 std::string ProgramPath();
 

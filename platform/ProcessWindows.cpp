@@ -44,6 +44,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
+// A Windows file name holds no double quote, so none needs escaping.
+std::string QuoteForShell(const std::string& text) { return "\"" + text + "\""; }
+
 std::string ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

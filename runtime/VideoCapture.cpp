@@ -22,13 +22,6 @@ double SteadySeconds() {
       .count();
 }
 
-// Single quotes for a POSIX shell: the printed command can be pasted as it is.
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string FrameFileName(int64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
@@ -448,8 +441,8 @@ bool TVideoCapture::Finish(bool interrupted) {
     std::printf(
         "ffmpeg -framerate %d -i %s -i %s -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p "
         "-c:a aac -b:a 192k -shortest %s\n",
-        fps_, ShellQuote(outputPath_ + "/%06d.png").c_str(),
-        ShellQuote(outputPath_ + "/music.wav").c_str(), ShellQuote(joined).c_str());
+        fps_, QuoteForShell(outputPath_ + "/%06d.png").c_str(),
+        QuoteForShell(outputPath_ + "/music.wav").c_str(), QuoteForShell(joined).c_str());
     std::fflush(stdout);
   }
   return ok;

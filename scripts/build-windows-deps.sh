@@ -347,7 +347,8 @@ build_lame() {
     --disable-frontend --disable-gtktest --disable-decoder --enable-nasm=no)
   run make -C "$b/libmp3lame" -j "$jobs"
   run make -C "$b/libmp3lame" install-libLTLIBRARIES
-  run make -C "$b/include" install
+  # The header where Debian puts it, as the generator includes it: lame/lame.h.
+  mkdir -p "$prefix/include/lame" && cp "$srcdir/include/lame.h" "$prefix/include/lame/"
   rm -f "$prefix/lib/libmp3lame.la"
   # Debian's lame.pc, which the Linux build finds, is not part of upstream's install.
   cat >"$prefix/lib/pkgconfig/lame.pc" <<PC
@@ -359,7 +360,7 @@ Name: lame
 Description: MP3 encoding library
 Version: 3.100
 Libs: -L\${libdir} -lmp3lame
-Cflags: -I\${includedir}/lame
+Cflags: -I\${includedir} -I\${includedir}/lame
 PC
   licences lame COPYING LICENSE
 }

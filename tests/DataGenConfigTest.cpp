@@ -2,9 +2,11 @@
 // config against the data as it was, and the legibility of the invitation read back by
 // OCR (tesseract) from the pictures and from the demo's own frames.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -270,6 +272,7 @@ TEST(DataGenCommandLine, HelpAndUnknownOptionsWriteNothing) {
 
 // Each mistake is named with file, line and key, and the output directory stays as it was.
 TEST(DataGenCommandLine, BadConfigsAreNamedAndLeaveTheDirectoryAsItWas) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   const std::string good = ReadText(LighthouseConfig());
   std::string tooMany;
   for (int i = 0; i < 11; ++i) tooMany += "group = Extra " + std::to_string(i) + "\n";
@@ -314,6 +317,7 @@ TEST(DataGenCommandLine, BadConfigsAreNamedAndLeaveTheDirectoryAsItWas) {
   EXPECT_EQ(Entries(work.Path()), std::vector<std::string>{});
 }
 
+#ifndef _WIN32  // drives the Linux-only generator with FIFOs, mounts and signals
 // Files the generator reads that are not regular files, or too large, are refused at once,
 // without reading them, naming the line and key that gave them; a byte-order mark moves no
 // line number. Nothing is written.
@@ -370,7 +374,9 @@ TEST(DataGenCommandLine, UnreadableFilesAreRefusedAtOnceWithTheirLineAndKey) {
     EXPECT_FALSE(std::filesystem::exists(work / "out"));
   }
 }
+#endif
 
+#ifndef _WIN32  // drives the Linux-only generator with FIFOs, mounts and signals
 // A target that is a mount point cannot be replaced whole: said before anything is made.
 TEST(DataGenCommandLine, AMountPointIsRefusedBeforeAnythingIsMade) {
   TTempDir work;
@@ -388,7 +394,9 @@ TEST(DataGenCommandLine, AMountPointIsRefusedBeforeAnythingIsMade) {
   EXPECT_EQ(run.out, "") << "nothing generated";
   EXPECT_EQ(Entries(work.Path()), (std::vector<std::string>{"out", "out/mine.txt"}));
 }
+#endif
 
+#ifndef _WIN32  // drives the Linux-only generator with FIFOs, mounts and signals
 // Ctrl+C, SIGTERM or a closed terminal while the data is made: the scratch directory goes,
 // the target stays as it was, and the process ends by the signal.
 TEST(DataGenCommandLine, ASignalWhileGeneratingLeavesNoScratchDirectory) {
@@ -425,8 +433,10 @@ TEST(DataGenCommandLine, ASignalWhileGeneratingLeavesNoScratchDirectory) {
     EXPECT_EQ(Entries(work.Path()), (std::vector<std::string>{"out", "out/mine.txt"}));
   }
 }
+#endif
 
 TEST(DataGenCommandLine, MissingWordsAreNamedWithTheirSection) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   TTempDir work;
   WriteText(work / "short.ini", "# only a name\n[party]\nname = Solo\n");
   const TProcessResult run = RunDatagen({"--config", "short.ini", "out"}, work.Path());
@@ -517,6 +527,7 @@ TEST(DataGenOtherParty, GeneratesReadsByOcrAndRunsThroughTheDemo) {
 // A name with a character none of the fonts has (here an emoji) is drawn with the font's
 // empty box, and said so, as a line made smaller is; the config starts with a byte-order mark.
 TEST(DataGenOtherParty, ACharacterTheFontLacksIsNoted) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   TTempDir work;
   std::string text = ReadText(LighthouseConfig());
   const std::string group = "group = Amber Vector";

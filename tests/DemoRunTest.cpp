@@ -392,6 +392,7 @@ TEST(DemoRun, InterruptedScreenshotRunSaysSo) {
 // its data under PREFIX/share and draws the credits; the desktop entry, icon and notices are
 // there. Offscreen, so it needs no display.
 TEST(DemoRun, InstalledProgramFindsItsDataFromAnyDirectory) {
+  if (!HavePosixShell()) GTEST_SKIP() << "installs the Linux tree with the host's cmake; Windows ships a zip";
   if (!std::filesystem::exists(SourceDir() + "/tools/datagen")) GTEST_SKIP() << "no data generator here";
   ASSERT_TRUE(std::filesystem::exists(SourceDir() + "/data/music.snc")) << "generate data/ first (build the demo)";
   TTempDir dir;

@@ -182,6 +182,7 @@ TEST(GeneratedData, TwoRunsGiveIdenticalBytesAndKeepAFileChangedByHand) {
 // file whose bytes differ from what it writes (a retimed track), says so, writes the rest
 // (the same bytes), and removes the scratch directory a killed run left beside it.
 TEST(GeneratedData, ACopyWithoutItsRecordKeepsAFileChangedByHand) {
+  if (!HaveDataGenerator()) GTEST_SKIP() << "the data generator is built for Linux only";
   SKIP_WITHOUT_DATA();
   TTempDir dir;
   const std::string copy = dir / "copy";

@@ -179,9 +179,12 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   CloseHandle(child.hProcess);
   result.exitCode = int(code);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // Text output ends its lines with CRLF here; the tests compare lines as POSIX writes them.
-  for (std::string* text : {&result.out, &result.err})
+  // Text output ends its lines with CRLF here, and the paths the programs print have
+  // Windows' separators; the tests compare lines as POSIX writes them.
+  for (std::string* text : {&result.out, &result.err}) {
     for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) text->erase(at, 1);
+    std::replace(text->begin(), text->end(), '\\', '/');
+  }
   return result;
 }
 #else
