@@ -39,10 +39,11 @@ LIBRARIES = [
     ("kivera6-invitro", ["runtime/main"], ["kivera-program"]),
     ("kivera-tool", ["tools/kivera-tool/"], ["kivera-engine", "kivera-time", "kivera-png"]),
     ("kivera-writers", ["tools/datagen/Mp3Writer"], []),
-    ("kivera-datagen-config", ["tools/datagen/Config"], []),
+    ("kivera-datagen-config", ["tools/datagen/Config"], ["kivera-files"]),
+    ("kivera-datagen-directory", ["tools/datagen/DataDirectory"], ["kivera-files"]),
     ("kivera-datagen", ["tools/datagen/"],
-     ["kivera-datagen-config", "kivera-writers", "kivera-pictures", "kivera-3ds", "kivera-time",
-      "kivera-files"]),
+     ["kivera-datagen-config", "kivera-datagen-directory", "kivera-writers", "kivera-pictures",
+      "kivera-3ds", "kivera-time", "kivera-files"]),
 ]
 ABOVE_ALL = ["tests", "bench", "fuzz"]
 # The layers that reach the operating system only through platform/.

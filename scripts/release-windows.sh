@@ -38,8 +38,10 @@ fi
 prefix="$repo/build-windows/deps/prefix"
 say "libraries ready"
 
-cmake -S . -B build-windows/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVERA_BENCH=OFF >/dev/null
-cmake --build build-windows/linux -j"$(nproc)" --target kivera-data
+# The Linux build of ./run.sh makes the data, and scripts/test-windows.sh compares with its
+# frames; configured as run.sh does, so neither build undoes the other.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target kivera-data kivera6-invitro kivera-tool
 say "data generated"
 
 # The same build type as Linux's, so the two compilers make the same frames where they can.

@@ -38,10 +38,9 @@ export WINEPREFIX="$repo/build-windows/wine"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
 
-# The Linux build the frames are compared with (the release script configured it).
-cmake --build build-windows/linux -j"$(nproc)" --target kivera6-invitro kivera-tool >/dev/null
-linux_demo="$repo/build-windows/linux/kivera6-invitro"
-tool="$repo/build-windows/linux/kivera-tool"
+# The Linux build the frames are compared with (the release script built it).
+linux_demo="$repo/build/kivera6-invitro"
+tool="$repo/build/kivera-tool"
 
 run_checks() {
   # One server for every run, and Wine's own background programs started now with no

@@ -251,8 +251,8 @@ bool HasLine(const std::string& text, const std::string& line, bool prefixOnly) 
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string current = text.substr(start, end - start);
-    if (prefixOnly ? current.starts_with(line) : current == line) return true;
+    const std::string current = SeparatorsFolded(text.substr(start, end - start));
+    if (prefixOnly ? current.starts_with(SeparatorsFolded(line)) : current == SeparatorsFolded(line)) return true;
     start = end + 1;
   }
   return false;
@@ -403,7 +403,7 @@ std::string Substitute(std::string text, const std::string& dir) {
 std::vector<std::string> FilesUnder(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
-    names.push_back(fs::relative(entry.path(), dir).string());
+    names.push_back(fs::relative(entry.path(), dir).generic_string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -157,8 +157,7 @@ TEST(Capture, ShortCaptureIsReproducibleWithItsSoundtrack) {
         RunCapture({"--seed", "7", "--fps", "10", "--duration", "2", "--capture", dir / name});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The line that joins the frames and the music, ready to paste.
-    EXPECT_NE(run.out.find("ffmpeg -framerate 10 -i " + QuoteForShell(dir / name + "/%06d.png")),
-              std::string::npos)
+    EXPECT_TRUE(HasText(run.out, "ffmpeg -framerate 10 -i " + QuoteForShell(dir / name + "/%06d.png")))
         << run.out;
   }
   const std::vector<std::string> frames = FrameFiles(dir / "one");

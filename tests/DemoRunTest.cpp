@@ -224,14 +224,13 @@ TEST(DemoRun, DataBesideTheProgramOrWhereItIsInstalled) {
     const std::string looked = "kivera6-invitro: no data directory found (looked in data, " +
                                (dir / "bin/data") + ", " + (dir / "share/kivera6-invitro/data") +
                                "); give --data DIR\n";
-    EXPECT_EQ(run.err.find(looked) != std::string::npos, c.exitCode != 0) << run.err;
+    EXPECT_EQ(HasText(run.err, looked), c.exitCode != 0) << run.err;
   }
   TTempDir dir;
   const TProcessResult missing = RunDemo({"--data", dir / "nowhere", "--screenshot", "1", dir / "a.png"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("kivera6-invitro: --data " + (dir / "nowhere") +
-                             ": No such file or directory"),
-            std::string::npos) << missing.err;
+  EXPECT_TRUE(HasText(missing.err, "kivera6-invitro: --data " + (dir / "nowhere") + ": No such file or directory"))
+      << missing.err;
 }
 
 // Plain words are ignored as always, each named on stderr; only a first "-fps" is an option.

@@ -35,6 +35,7 @@ std::string GeneratedDataDir() {
 TDemoDir::TDemoDir() {
   const fs::path from = GeneratedDataDir();
   const fs::path to = fs::path(dir_.Path()) / "data";
+  fs::create_directories(to);  // the listing's order is the system's: a file may come first
   for (const auto& entry : fs::recursive_directory_iterator(from)) {
     const fs::path target = to / fs::relative(entry.path(), from);
     if (entry.is_directory())

@@ -179,12 +179,9 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   CloseHandle(child.hProcess);
   result.exitCode = int(code);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // Text output ends its lines with CRLF here, and the paths the programs print have
-  // Windows' separators; the tests compare lines as POSIX writes them.
-  for (std::string* text : {&result.out, &result.err}) {
+  // Text output ends its lines with CRLF here; the tests compare lines as POSIX writes them.
+  for (std::string* text : {&result.out, &result.err})
     for (size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) text->erase(at, 1);
-    std::replace(text->begin(), text->end(), '\\', '/');
-  }
   return result;
 }
 #else
@@ -249,6 +246,19 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
 }
 
 #endif
+
+#ifdef _WIN32
+std::string SeparatorsFolded(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+#else
+std::string SeparatorsFolded(std::string text) { return text; }
+#endif
+
+bool HasText(const std::string& text, const std::string& part) {
+  return SeparatorsFolded(text).find(SeparatorsFolded(part)) != std::string::npos;
+}
 
 void LinkFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32

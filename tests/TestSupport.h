@@ -52,6 +52,11 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
                           const std::vector<std::string>& extraEnv = {},
                           double timeoutSeconds = 60, const std::string& workDir = "");
 
+// Windows' programs print paths with "\\" where the tests build them with "/": text with
+// both folded to "/" there, unchanged elsewhere; and whether text holds part, so folded.
+std::string SeparatorsFolded(std::string text);
+bool HasText(const std::string& text, const std::string& part);
+
 // Makes to name the file from: a symbolic link, or on Windows (where making one needs a
 // privilege) a copy.
 void LinkFile(const std::string& from, const std::string& to);
