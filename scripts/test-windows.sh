@@ -42,6 +42,14 @@ export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
 linux_demo="$repo/build/kivera6-invitro"
 tool="$repo/build/kivera-tool"
 
+# Everything below runs on an Xvfb screen like the Linux tests': Wine's windows and GL
+# contexts live there. The script starts itself again under xvfb-run once.
+if [ -z "${KIVERA_UNDER_XVFB:-}" ]; then
+  status=0
+  KIVERA_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 1024x768x24' "$0" "$@" || status=$?
+  exit "$status"
+fi
+
 run_checks() {
   # One server for every run, and Wine's own background programs started now with no
   # output: started by a test, they would hold its output pipe open, and ctest would wait.
@@ -126,10 +134,7 @@ PY
   wineserver -k || true
 }
 
-# Xvfb with the Linux tests' screen: Wine's windows and GL contexts live there.
-export -f run_checks say fail
-export repo zip linux_demo tool
-xvfb-run -a -s '-screen 0 1024x768x24' bash -c 'failures=0; run_checks "$@"; exit $failures' _ "$@" || failures=$?
+run_checks "$@"
 if [ "$failures" -ne 0 ]; then
   echo "test-windows: $failures check(s) failed" >&2
   exit 1
