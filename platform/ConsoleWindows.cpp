@@ -46,9 +46,10 @@ void InstallCleanupHandler() {
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+// Attached even when the output is redirected: Ctrl+C in that console reaches only the
+// programs attached to it, and a capture started there must stop on it.
 void AttachParentConsole() {
   const bool outMissing = Missing(STD_OUTPUT_HANDLE), errMissing = Missing(STD_ERROR_HANDLE);
-  if (!outMissing && !errMissing) return;
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
   if (outMissing) std::freopen("CONOUT$", "w", stdout);
   if (errMissing) std::freopen("CONOUT$", "w", stderr);

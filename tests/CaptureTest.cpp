@@ -1,5 +1,10 @@
 // Capture to video: the real program on the generated data, its files read back.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WideText.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +320,51 @@ TEST(Capture, InterruptedDirectoryKeepsValidFramesAndSoundtrack) {
   ASSERT_TRUE(ReadWav(dir / "cut/music.wav", wav));
   EXPECT_EQ(wav.Frames(), int64_t(kept) * 4410);  // exactly the frames' span at 10 fps
 }
+
+#ifdef _WIN32
+// Ctrl+C in the console the capture was started from: the capture finishes as after SIGINT.
+TEST(Capture, CtrlCInItsConsoleFinishesTheCapture) {
+  if (!GetConsoleWindow() && !AllocConsole()) GTEST_SKIP() << "no console to press Ctrl+C in";
+  TTempDir dir;
+  const std::string errFile = dir / "err.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE err = CreateFileW(WideText(errFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(err, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = err;
+  startup.hStdError = err;
+  std::wstring line = WindowsCommandLine({ProgramPath("kivera6-invitro"), "--no-dialogs", "--data", DataDir(),
+                                          "--seed", "3", "--fps", "10", "--capture", dir / "cut"});
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(WideText(ProgramPath("kivera6-invitro")).c_str(), line.data(), nullptr, nullptr,
+                             TRUE, 0, nullptr, nullptr, &startup, &child));
+  CloseHandle(err);
+  for (int i = 0; i < 1200 && !std::filesystem::exists(dir / "cut/000004.png"); ++i) Sleep(100);
+  // Ctrl+C goes to every program on the console: this one lets it pass.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  const bool ended = WaitForSingleObject(child.hProcess, 120000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 1);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  const std::vector<uint8_t> bytes = ReadBytes(errFile);
+  const std::string text(bytes.begin(), bytes.end());
+  ASSERT_TRUE(ended) << text;
+  EXPECT_EQ(code, 130u) << text;
+  const int kept = KeptFrames(text);
+  ASSERT_GE(kept, 5) << text;
+  EXPECT_EQ(FrameFiles(dir / "cut").size(), size_t(kept));
+  TDecodedSound wav;
+  ASSERT_TRUE(ReadWav(dir / "cut/music.wav", wav));
+  EXPECT_EQ(wav.Frames(), int64_t(kept) * 4410);
+}
+#endif
 
 TEST(Capture, InterruptedMp4IsFinished) {
   if (!HavePosixShell()) GTEST_SKIP() << "sends signals from /bin/sh";
