@@ -25,7 +25,7 @@ say() { echo "release-windows: $* (${SECONDS} s)" >&2; }
 
 # The Linux build makes the data; the cross build needs the libraries.
 ./scripts/install-deps.sh --play
-packages=(zip)
+packages=(zip wine wine64 xvfb xauth unzip)  # Wine and Xvfb for scripts/test-windows.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
