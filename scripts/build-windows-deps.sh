@@ -63,7 +63,7 @@ codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 # The host's enabled "deb" entries for this release (its -updates and -security too), as
 # deb822 stanzas of type deb-src: same URIs, suites, components and keys.
-host_deb_src_stanzas() {
+host_deb_src_stanzas_as_found() {
   local f files=()
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] && [ "$f" != "$src_list" ] && files+=("$f")
@@ -86,6 +86,7 @@ host_deb_src_stanzas() {
         }
         delete f; cur = ""
       }
+      FNR == 1 { flush() }  # a file may end its last stanza without a blank line
       /^#/ { next }
       /^[ \t]*$/ { flush(); next }
       /^[ \t]/ { if (cur == "signed-by") f[cur] = f[cur] "\n" $0; next }
@@ -117,6 +118,38 @@ host_deb_src_stanzas() {
         print ""
       }' "${files[@]}"
   fi
+}
+
+# One stanza per URI and suite: apt refuses a source whose entries name different keys, and
+# a root made by debootstrap lists the archive both in sources.list (no key named) and, as
+# here, in a .sources file with Signed-By; the key wins where one entry names it.
+host_deb_src_stanzas() {
+  host_deb_src_stanzas_as_found | awk '
+    function flush(   nu, ns, u, v, i, j, key) {
+      if (uris != "") {
+        nu = split(uris, u, /[ \t]+/); ns = split(suites, v, /[ \t]+/)
+        for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) {
+          key = u[i] " " v[j]
+          if (!(key in comps)) { order[++count] = key; comps[key] = components }
+          if (signed != "" && keys[key] == "") keys[key] = signed
+        }
+      }
+      uris = suites = components = signed = ""
+    }
+    /^URIs:/ { uris = $0; sub(/^URIs:[ \t]*/, "", uris); next }
+    /^Suites:/ { suites = $0; sub(/^Suites:[ \t]*/, "", suites); next }
+    /^Components:/ { components = $0; sub(/^Components:[ \t]*/, "", components); next }
+    /^Signed-By:/ { signed = $0; sub(/^Signed-By:[ \t]*/, "", signed); next }
+    /^[ \t]*$/ { flush(); next }
+    END {
+      flush()
+      for (i = 1; i <= count; i++) {
+        split(order[i], part, " ")
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", part[1], part[2], comps[order[i]]
+        if (keys[order[i]] != "") printf "Signed-By: %s\n", keys[order[i]]
+        print ""
+      }
+    }'
 }
 
 stanzas=$(host_deb_src_stanzas)
