@@ -1,6 +1,7 @@
 #include "engine/PNG.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -17,7 +18,7 @@ void Flush(png_structp) {}
 // libpng reports errors by longjmp; everything it touches stays inside this function, so no
 // C++ object with a destructor lives across the jump.
 bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
-            std::vector<uint8_t>& out) {
+            TPNGCompression compression, std::vector<uint8_t>& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -26,6 +27,12 @@ bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int32_t channe
     return false;
   }
   png_set_write_fn(png, &out, Append, Flush);
+  if (compression == TPNGCompression::Fast) {
+    // Run-length matches after the Sub filter: a seventh of the default's time on demo
+    // frames, for files about 15% larger (zlib level 1 took a quarter more time).
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -40,10 +47,10 @@ bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int32_t channe
 }  // namespace
 
 std::vector<uint8_t> EncodePNG(const uint8_t* pixels, int32_t width, int32_t height,
-                               int32_t channels) {
+                               int32_t channels, TPNGCompression compression) {
   std::vector<uint8_t> out;
   if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return out;
-  if (!Encode(pixels, width, height, channels, out)) out.clear();
+  if (!Encode(pixels, width, height, channels, compression, out)) out.clear();
   return out;
 }
 

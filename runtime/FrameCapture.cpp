@@ -13,9 +13,13 @@ namespace {
 std::vector<uint8_t> framePixels;  // read-back buffer, kept for the next frame
 }  // namespace
 
-bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, int32_t height) {
+bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, int32_t height,
+              TPNGCompression compression) {
   if (!rgb || width <= 0 || height <= 0) return false;
-  const std::vector<uint8_t> bytes = EncodePNG(rgb, width, height, 3);
+  return WriteEncodedPng(fileName, EncodePNG(rgb, width, height, 3, compression));
+}
+
+bool WriteEncodedPng(const std::string& fileName, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) {
     std::fprintf(stderr, "FrameCapture: [%s] cannot encode\n", fileName.c_str());
     return false;

@@ -7,7 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, int32_t height);
+#include "engine/PNG.h"
+
+bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, int32_t height,
+              TPNGCompression compression = TPNGCompression::Default);
+// Bytes EncodePNG made (empty: it could not), written as fileName.
+bool WriteEncodedPng(const std::string& fileName, const std::vector<uint8_t>& bytes);
 // Reads the current output (picture and bars) back and writes it. Reuses one buffer across calls.
 bool SaveFramePng(const std::string& fileName);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/PNG.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
@@ -327,10 +328,11 @@ void TVideoCapture::ShowProgress(bool last) {
   std::fflush(stderr);
 }
 
-// The writer thread: frames leave in the order they were drawn, to ffmpeg's pipe or as
-// PNG files with the soundtrack up to them, while the next frame draws. Until StopWriter
-// only this thread touches the outputs.
+// The writer threads: each encodes a frame while the next ones draw, and frames leave in
+// the order they were drawn, to ffmpeg's pipe or as PNG files with the soundtrack up to
+// them. Until StopWriter only these threads touch the outputs, one frame's turn at a time.
 void TVideoCapture::WriteFrames() {
+  std::vector<uint8_t> png;
   for (;;) {
     size_t slot = 0;
     {
@@ -341,22 +343,31 @@ void TVideoCapture::WriteFrames() {
       writer_.ready.pop_front();
     }
     const TPendingFrame& frame = writer_.frames[slot];
-    bool written = true;
-    if (kind_ == TCaptureKind::Mp4) {
+    if (kind_ == TCaptureKind::PngDirectory)
+      png = EncodePNG(frame.pixels.data(), OutputWidth(), OutputHeight(), 3, TPNGCompression::Fast);
+    bool turn = false;
+    {
+      std::unique_lock<std::mutex> lock(writer_.lock);
+      writer_.wake.wait(lock, [&] { return writer_.nextToWrite == frame.number || writer_.failed; });
+      turn = !writer_.failed;
+    }
+    bool written = turn;
+    if (turn && kind_ == TCaptureKind::Mp4) {
       written = WriteToChild(encoder_, frame.pixels.data(), frame.pixels.size());
       if (!written) std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
-    } else {
+    } else if (turn) {
       // The soundtrack grows with the frames on disk, so after a failure both end together.
-      written = WritePng(outputPath_ + "/" + FrameFileName(frame.number), frame.pixels.data(),
-                         OutputWidth(), OutputHeight()) &&
+      written = WriteEncodedPng(outputPath_ + "/" + FrameFileName(frame.number), png) &&
                 (firstFrame_ > 0 || WriteSoundtrackSpan(frame.number + 1));
     }
     {
       std::lock_guard<std::mutex> lock(writer_.lock);
       writer_.free.push_back(slot);
-      if (written) ++writer_.written;
-      // After a failure nothing more is written: the frames on disk stay a run from the first.
-      if (!written) {
+      if (written) {
+        ++writer_.written;
+        ++writer_.nextToWrite;
+      } else {
+        // Nothing more is written: the frames on disk stay a run from the first.
         writer_.failed = true;
         writer_.ready.clear();
       }
@@ -367,31 +378,38 @@ void TVideoCapture::WriteFrames() {
 }
 
 void TVideoCapture::StartWriter() {
-  // A few frames in flight: enough to keep both sides busy, little memory (1.4 MB each
+  // ffmpeg takes frames one at a time; two PNG encoders keep up when one frame takes
+  // longer to encode than the next one to draw.
+  const size_t threads = kind_ == TCaptureKind::Mp4 ? 1 : 2;
+  // A few frames in flight: enough to keep every side busy, little memory (1.4 MB each
   // at 800x600).
-  constexpr size_t FramesInFlight = 3;
-  writer_.frames.assign(FramesInFlight, TPendingFrame{});
+  const size_t framesInFlight = threads + 2;
+  writer_.frames.assign(framesInFlight, TPendingFrame{});
   writer_.free.clear();
   writer_.ready.clear();
-  for (size_t i = 0; i < FramesInFlight; ++i) {
+  for (size_t i = 0; i < framesInFlight; ++i) {
     writer_.frames[i].pixels.resize(size_t(OutputWidth()) * size_t(OutputHeight()) * 3);
     writer_.free.push_back(i);
   }
   writer_.stop = false;
   writer_.failed = false;
   writer_.written = 0;
-  writer_.thread = std::thread(&TVideoCapture::WriteFrames, this);
+  writer_.nextToWrite = firstFrame_;
+  writer_.threads.clear();
+  for (size_t i = 0; i < threads; ++i)
+    writer_.threads.emplace_back(&TVideoCapture::WriteFrames, this);
 }
 
 // Waits until every frame handed over is written; false when one could not be.
 bool TVideoCapture::StopWriter() {
-  if (!writer_.thread.joinable()) return true;
+  if (writer_.threads.empty()) return true;
   {
     std::lock_guard<std::mutex> lock(writer_.lock);
     writer_.stop = true;
   }
   writer_.wake.notify_all();
-  writer_.thread.join();
+  for (std::thread& thread : writer_.threads) thread.join();
+  writer_.threads.clear();
   return !writer_.failed;
 }
 

@@ -109,9 +109,9 @@ class TVideoCapture {
   int64_t loopsStarted_ = 0;
   int64_t nextLoopSample_ = 0;  // soundtrack sample where the next loop starts
   TWavWriter soundtrack_;
-  // Frames read back and waiting for the writer thread; the slots are reused.
+  // Frames read back and waiting for the writer threads; the slots are reused.
   struct {
-    std::thread thread;
+    std::vector<std::thread> threads;
     std::mutex lock;
     std::condition_variable wake;  // a frame ready, a slot free, or stop
     std::vector<TPendingFrame> frames;
@@ -120,6 +120,7 @@ class TVideoCapture {
     bool stop = false;
     bool failed = false;           // a frame could not be written; nothing more is
     int64_t written = 0;
+    int64_t nextToWrite = 0;       // the frame whose turn it is to leave
   } writer_;
   TChildProcess encoder_;        // ffmpeg, fed the frames on its standard input
   double startSeconds_ = 0;     // steady clock at Begin

@@ -201,9 +201,12 @@ TEST(Capture, FramesAreTheScreenshotsOfTheirMoment) {
   const TProcessResult shots = RunCapture({"-fps", "--seed", "5", "--screenshot", "0.13",
                                            dir / "b.png", "--screenshot", "0.1", dir / "a.png"});
   ASSERT_EQ(shots.exitCode, 0) << shots.err;
-  EXPECT_EQ(ReadBytes(dir / "a.png"), ReadBytes(dir / "c/000000.png"));
-  EXPECT_EQ(ReadBytes(dir / "b.png"), ReadBytes(dir / "c/000002.png"));
-  EXPECT_NE(ReadBytes(dir / "b.png"), ReadBytes(dir / "c/000001.png"));
+  // Frames are compressed for speed and screenshots for size: the pixels are what must agree.
+  auto pixels = [&](const std::string& name) { return ReadPng(dir / name).Pixels; };
+  ASSERT_EQ(pixels("a.png").size(), 800u * 600u * 3u);
+  EXPECT_EQ(pixels("a.png"), pixels("c/000000.png"));
+  EXPECT_EQ(pixels("b.png"), pixels("c/000002.png"));
+  EXPECT_NE(pixels("b.png"), pixels("c/000001.png"));
 }
 
 TEST(Capture, Mp4HasTheFramesAndTheDuration) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/PNG.h"
@@ -31,20 +32,26 @@ TDecoded Decode(const std::vector<uint8_t>& bytes, int32_t channels) {
 TEST(PNG, WrittenPicturesReadBackUnchanged) {
   const struct {
     int width, height, channels;
-  } cases[] = {{1, 1, 3}, {3, 2, 3}, {2, 3, 4}, {97, 5, 4}};
-  for (const auto& c : cases) {
-    const std::vector<uint8_t> pixels = Ramp(c.width, c.height, c.channels);
-    const std::vector<uint8_t> file = EncodePNG(pixels.data(), c.width, c.height, c.channels);
-    ASSERT_GE(file.size(), 8u);
-    EXPECT_EQ(file[0], 0x89);
-    EXPECT_EQ(file[1], 'P');
-    EXPECT_EQ(file, EncodePNG(pixels.data(), c.width, c.height, c.channels)) << "not repeatable";
-    const TDecoded decoded = Decode(file, c.channels);
-    ASSERT_TRUE(decoded.ok) << c.width << "x" << c.height << "x" << c.channels;
-    EXPECT_EQ(decoded.width, c.width);
-    EXPECT_EQ(decoded.height, c.height);
-    EXPECT_EQ(decoded.pixels, pixels) << c.width << "x" << c.height << "x" << c.channels;
-  }
+  } cases[] = {{1, 1, 3}, {3, 2, 3}, {2, 3, 4}, {97, 5, 4}, {300, 200, 3}};
+  for (const TPNGCompression compression : {TPNGCompression::Default, TPNGCompression::Fast})
+    for (const auto& c : cases) {
+      const std::vector<uint8_t> pixels = Ramp(c.width, c.height, c.channels);
+      const std::vector<uint8_t> file =
+          EncodePNG(pixels.data(), c.width, c.height, c.channels, compression);
+      ASSERT_GE(file.size(), 8u);
+      EXPECT_EQ(file[0], 0x89);
+      EXPECT_EQ(file[1], 'P');
+      EXPECT_EQ(file, EncodePNG(pixels.data(), c.width, c.height, c.channels, compression))
+          << "not repeatable";
+      const TDecoded decoded = Decode(file, c.channels);
+      const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                               std::to_string(c.channels) +
+                               (compression == TPNGCompression::Fast ? " fast" : " default");
+      ASSERT_TRUE(decoded.ok) << what;
+      EXPECT_EQ(decoded.width, c.width) << what;
+      EXPECT_EQ(decoded.height, c.height) << what;
+      EXPECT_EQ(decoded.pixels, pixels) << what;
+    }
 }
 
 TEST(PNG, ChannelsConvertOnReading) {
