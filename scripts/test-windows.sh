@@ -53,6 +53,7 @@ fi
 run_checks() {
   # One server for every run, and Wine's own background programs started now with no
   # output: started by a test, they would hold its output pipe open, and ctest would wait.
+  mkdir -p "$WINEPREFIX"
   wineserver -p
   wineboot -i >/dev/null 2>&1 || true
   say "Wine prefix ready"
