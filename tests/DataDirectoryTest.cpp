@@ -171,7 +171,9 @@ TEST(DataDirectory, KilledAtAnyMomentLeavesTheOldSetOrTheNewSetWhole) {
     // SIGKILL ends it at the very step, so the moments reach both sides of the swap. A
     // signal it takes is handled by a thread of its own, which under load may act only
     // after the swap: then every moment shows the new set, whole, which is as good.
-    if (signal == SIGKILL) EXPECT_TRUE(sawOld && sawNew) << "signal " << signal;
+    if (signal == SIGKILL) {
+      EXPECT_TRUE(sawOld && sawNew) << "signal " << signal;
+    }
   }
   // Five files written, then the kept and carried files, the record, the swap and the
   // removal of the old set's entries: each a moment, for each signal.
