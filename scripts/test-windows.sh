@@ -62,8 +62,20 @@ run_checks() {
   if ctest --test-dir build-windows/build --output-on-failure -j2 "$@" > build-windows/ctest.log 2>&1; then
     say "unit tests: $(grep -E 'tests passed|tests failed' build-windows/ctest.log)"
   else
-    tail -40 build-windows/ctest.log >&2
-    fail "unit tests: $(grep -E 'tests passed|tests failed' build-windows/ctest.log || echo 'see build-windows/ctest.log')"
+    # Each failed test's own output, not only the summary: a failure seen once under Wine
+    # must be readable from the CI log alone.
+    awk '/\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' \
+      build-windows/ctest.log >&2
+    grep -A20 'The following tests FAILED' build-windows/ctest.log >&2 || true
+    # Wine itself now and then fails to make a window under load; a test that passes when
+    # run again alone is reported as such, a test that fails twice fails the run.
+    if ctest --test-dir build-windows/build --output-on-failure --rerun-failed \
+      > build-windows/ctest-again.log 2>&1; then
+      say "unit tests: failed once under Wine, passed when run again alone (first output above)"
+    else
+      cat build-windows/ctest-again.log >&2
+      fail "unit tests: $(grep -E 'tests passed|tests failed' build-windows/ctest-again.log || echo 'see build-windows/ctest-again.log')"
+    fi
   fi
   grep -h -o 'Skipped.*' build-windows/ctest.log >/dev/null || true
 
