@@ -7,6 +7,11 @@
 #                                    lib3ds, assimp), capture to MP4 (ffmpeg); ./test.sh
 #   scripts/install-deps.sh --play   only what building and playing the demo and kivera-tool
 #                                    need (and scripts/release.sh); ./run.sh
+#   scripts/install-deps.sh --play --windows
+#                                    and what packing the Windows release and running it
+#                                    under Wine need (scripts/release-windows.sh and
+#                                    scripts/test-windows.sh; the cross compiler and the
+#                                    libraries' sources are scripts/build-windows-deps.sh's)
 set -euo pipefail
 
 play=(
@@ -31,11 +36,17 @@ develop=(
   ffmpeg
 )
 
-case "${1:-}" in
-  --play) packages=("${play[@]}") ;;
-  "") packages=("${play[@]}" "${develop[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [--play]" >&2; exit 2 ;;
-esac
+windows=(zip unzip wine wine64 xvfb xauth)
+
+packages=()
+[ $# -gt 0 ] || packages=("${play[@]}" "${develop[@]}")
+for list in "$@"; do
+  case "$list" in
+    --play) packages+=("${play[@]}") ;;
+    --windows) packages+=("${windows[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [--play] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -24,16 +24,7 @@ SECONDS=0
 say() { echo "release-windows: $* (${SECONDS} s)" >&2; }
 
 # The Linux build makes the data; the cross build needs the libraries.
-./scripts/install-deps.sh --play
-packages=(zip wine wine64 xvfb xauth unzip)  # Wine and Xvfb for scripts/test-windows.sh
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh --play --windows
 ./scripts/build-windows-deps.sh "$repo/build-windows/deps"
 prefix="$repo/build-windows/deps/prefix"
 say "libraries ready"

@@ -19,15 +19,7 @@ say() { echo "test-windows: $* (${SECONDS} s)" >&2; }
 fail() { echo "test-windows: FAILED: $*" >&2; failures=$((failures + 1)); }
 failures=0
 
-packages=(wine wine64 xvfb xauth unzip)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh --windows
 
 zip="$(ls build-windows/packages/kivera6-invitro-*-windows-x64.zip)"
 [ -x build-windows/build/kivera-tests.exe ] || { echo "test-windows: run scripts/release-windows.sh --tests first" >&2; exit 2; }
