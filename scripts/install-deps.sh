@@ -6,7 +6,8 @@
 #                                    and fuzz pass, bench/run.sh with its peers (stb_image,
 #                                    lib3ds, assimp), capture to MP4 (ffmpeg); ./test.sh
 #   scripts/install-deps.sh --play   only what building and playing the demo and kivera-tool
-#                                    need (and scripts/release.sh); ./run.sh
+#                                    need; ./run.sh
+#   scripts/install-deps.sh --release  --play and what scripts/release.sh adds
 set -euo pipefail
 
 play=(
@@ -18,6 +19,9 @@ play=(
   libmp3lame-dev                      # the data generator encodes the music
   fonts-liberation fonts-dejavu-core  # and draws its texts with these
   file  # CPack's .deb finds the programs whose libraries become dependencies with it
+)
+release=(
+  patchelf  # the .tar.gz's programs and libraries find lib/ beside them ($ORIGIN)
 )
 develop=(
   git lame
@@ -33,8 +37,9 @@ develop=(
 
 case "${1:-}" in
   --play) packages=("${play[@]}") ;;
-  "") packages=("${play[@]}" "${develop[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [--play]" >&2; exit 2 ;;
+  --release) packages=("${play[@]}" "${release[@]}") ;;
+  "") packages=("${play[@]}" "${release[@]}" "${develop[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [--play | --release]" >&2; exit 2 ;;
 esac
 
 missing=()
