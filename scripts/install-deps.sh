@@ -33,6 +33,7 @@ develop=(
   python3 time  # bench/run.sh: its report, and the peak memory of a whole run
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
+  parallel  # the README's recipes that share work out (GNU parallel)
 )
 
 case "${1:-}" in
