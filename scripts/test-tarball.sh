@@ -3,10 +3,12 @@
 # (../shared/tools/fresh-machine-test.sh, or FRESH_MACHINE_TEST) holding only what every
 # desktop has, .ci/check-tarball.sh unpacks it in /opt, checks that every library it
 # carries is found in its lib/ and none is missing, and takes the screenshot at 17 s from /
-# through the start script, without a display. That picture must be the one this machine's
-# build-release/ program draws (the invitation card): identical, or at most a mean 0.5
-# level apart with 99.5% of pixels within 2 levels (kivera-tool compare), as another Mesa
-# build may round differently.
+# through the start script, without a display. That picture must be the one this machine
+# draws (the invitation card): identical, or at most a mean 0.5 level apart with 99.5% of
+# pixels within 2 levels (kivera-tool compare), as another Mesa build may round differently.
+# This machine's picture comes from build-release/ when scripts/release.sh built it here,
+# else from the tarball unpacked here and run from / (so a CI host that only holds the
+# packages can run the check too).
 #
 #   scripts/test-tarball.sh [TARBALL]   default: what scripts/release.sh made
 #
@@ -24,9 +26,17 @@ check="$repo/build-release/tarball-check"
 rm -rf "$check"
 mkdir -p "$check"
 
-# The reference, drawn by this machine's build of the same source.
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build-release/kivera6-invitro --seed 1 \
-  --screenshot 17 "$check/reference.png" 2>/dev/null
+if [ -x build-release/kivera6-invitro ] && [ -x build-release/kivera-tool ]; then
+  demo="$repo/build-release/kivera6-invitro"
+  tool="$repo/build-release/kivera-tool"
+else
+  mkdir "$check/here"
+  tar -C "$check/here" -xzf "$tarball"
+  demo="$(echo "$check"/here/*/kivera6-invitro)"
+  tool="$(echo "$check"/here/*/bin/kivera-tool)"
+fi
+(cd / && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$demo" --seed 1 \
+  --screenshot 17 "$check/reference.png")
 
 # The root clones a small repository holding the tarball and the check.
 bundle="$(mktemp -d)"
@@ -46,7 +56,7 @@ if [ -n "$kept" ]; then
 fi
 [ "$status" -eq 0 ] || { echo "test-tarball: the check in the fresh root failed" >&2; exit 1; }
 
-figures="$(build-release/kivera-tool compare "$check/unpacked.png" "$check/reference.png")"
+figures="$("$tool" compare "$check/unpacked.png" "$check/reference.png")"
 echo "test-tarball: the unpacked program's 17 s against this build's: $figures" >&2
 mean="$(sed -n 's/.*"mean_abs_diff": \([0-9.]*\).*/\1/p' <<<"$figures")"
 within="$(sed -n 's/.*"pixels_within_2": \([0-9.]*\).*/\1/p' <<<"$figures")"
