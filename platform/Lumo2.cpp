@@ -153,6 +153,7 @@ void PresentPicture(SDL_Window* window) {
   glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
   if (scissor) glEnable(GL_SCISSOR_TEST);
 }
+
 // libwayland finds its socket through XDG_RUNTIME_DIR unless WAYLAND_SOCKET or an absolute
 // WAYLAND_DISPLAY names it. Without them SDL's Wayland probe cannot connect, and libwayland
 // says "error: XDG_RUNTIME_DIR is invalid or not set" on stderr while the run goes on well

@@ -4,8 +4,9 @@
 // time per line in DemoTime seconds; "#" starts a comment; blank lines and a UTF-8
 // byte-order mark are ignored. Tables left out are empty. Times print as the shortest decimal
 // that reads back as the same 32-bit float (15.1, not 15.1000004), pleasant to edit, and dump
-// then build reproduces the file byte for byte. sync-build writes only a track the demo can use (SyncTrackProblem): exit 2
-// for a text that breaks a rule, 1 when a file cannot be read or written.
+// then build reproduces the file byte for byte. sync-build writes only a track the demo can
+// use (SyncTrackProblem): exit 2 for a text that breaks a rule, 1 when a file cannot be read
+// or written.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
