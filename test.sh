@@ -6,6 +6,8 @@
 # replayed through its fuzz target.
 #
 #   ./test.sh [ctest arguments]   both passes (arguments go to both ctest runs)
+#   ./test.sh --quick [ctest arguments]   the first pass alone: the GCC build and its tests,
+#                                 e.g. ./test.sh --quick -R DemoRun
 #   ./test.sh --fuzz SECONDS      builds build-asan, then fuzzes every reader for SECONDS
 #                                 (scripts/fuzz.sh, which explains where findings go)
 set -euo pipefail
@@ -22,6 +24,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+quick=0
+if [ "${1:-}" = "--quick" ]; then
+  quick=1
+  shift
+fi
+
 if [ "${1:-}" = "--fuzz" ]; then
   seconds="${2:?usage: ./test.sh --fuzz SECONDS}"
   configure_asan
@@ -35,6 +43,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 xvfb-run -a -s '-screen 0 1024x768x24' \
   ctest --test-dir build --output-on-failure -j2 "$@"
+[ "$quick" = 0 ] || exit 0
 
 # The generated data/ from the first pass is shared, so it is not generated again.
 configure_asan

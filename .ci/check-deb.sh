@@ -11,7 +11,8 @@ dpkg-query -W -f='installed ${Package} ${Version}, Installed-Size ${Installed-Si
 for f in /usr/bin/kivera6-invitro /usr/share/kivera6-invitro/data/music.snc \
          /usr/share/applications/kivera6-invitro.desktop \
          /usr/share/icons/hicolor/256x256/apps/kivera6-invitro.png \
-         /usr/share/doc/kivera6-invitro/THIRD-PARTY-NOTICES.md; do
+         /usr/share/doc/kivera6-invitro/THIRD-PARTY-NOTICES.md \
+         /usr/share/doc/kivera6-invitro/kivera6.nfo /usr/share/doc/kivera6-invitro/file_id.diz; do
   [ -s "$f" ] || { echo "check-deb: $f missing" >&2; exit 1; }
 done
 cd /

@@ -3,9 +3,11 @@
 #   P/share/kivera6-invitro/data/        the generated data (the program looks for it here,
 #                                        relative to itself, when there is no ./data)
 #   P/share/applications/kivera6-invitro.desktop, P/share/icons/hicolor/256x256/apps/
-#   P/share/doc/kivera6-invitro/         README, licence, third-party notices
-# and CPack turns that into a .deb (prefix /usr, runtime dependencies from dpkg-shlibdeps)
-# and a .tar.gz release archive (the same tree). scripts/release.sh makes both.
+#   P/share/doc/kivera6-invitro/         README, licence, third-party notices, kivera6.nfo
+#                                        and file_id.diz
+# and CPack turns that into a .deb (prefix /usr, runtime dependencies from dpkg-shlibdeps).
+# scripts/release.sh makes the .deb and, from the same tree with the libraries a desktop
+# may lack, the .tar.gz release archive.
 include(GNUInstallDirs)
 
 set(KIVERA_VERSION 1.0.0)
@@ -21,9 +23,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/kivera6-invitro.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
               ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES.md
+              ${CMAKE_SOURCE_DIR}/packaging/kivera6.nfo ${CMAKE_SOURCE_DIR}/packaging/file_id.diz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kivera6-invitro)
 
-set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME kivera6-invitro)
 set(CPACK_PACKAGE_VERSION ${KIVERA_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Kivera6 Invitro team")
@@ -31,7 +34,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "invitation intro for the Kivera 6 demopar
 set(CPACK_PACKAGE_DESCRIPTION
     "An 800x600 OpenGL demo of about 94 seconds with its own music, timed by a sync track: the invitation to Kivera 6, 20-22 August 2027.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_FILE_NAME kivera6-invitro-${KIVERA_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 

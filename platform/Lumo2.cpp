@@ -153,10 +153,31 @@ void PresentPicture(SDL_Window* window) {
   glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
   if (scissor) glEnable(GL_SCISSOR_TEST);
 }
+
+// libwayland finds its socket through XDG_RUNTIME_DIR unless WAYLAND_SOCKET or an absolute
+// WAYLAND_DISPLAY names it. Without them SDL's Wayland probe cannot connect, and libwayland
+// says "error: XDG_RUNTIME_DIR is invalid or not set" on stderr while the run goes on well
+// (a root shell, ssh, any offline run). The other drivers, in SDL's own order, are the same
+// choice without that line.
+void SkipUnreachableWayland() {
+  if (SDL_GetHint(SDL_HINT_VIDEODRIVER) || SDL_getenv("WAYLAND_SOCKET")) return;
+  const char* display = SDL_getenv("WAYLAND_DISPLAY");
+  const char* runtimeDirectory = SDL_getenv("XDG_RUNTIME_DIR");
+  if ((display && display[0] == '/') || (runtimeDirectory && runtimeDirectory[0] == '/')) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || std::strcmp(name, "wayland") == 0) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+}
 }  // namespace
 
 void LoadGL() {
   if (present.videoUp) return;
+  SkipUnreachableWayland();
   present.videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (!present.videoUp) LogSdlError("video");
 }

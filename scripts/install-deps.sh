@@ -6,12 +6,13 @@
 #                                    and fuzz pass, bench/run.sh with its peers (stb_image,
 #                                    lib3ds, assimp), capture to MP4 (ffmpeg); ./test.sh
 #   scripts/install-deps.sh --play   only what building and playing the demo and kivera-tool
-#                                    need (and scripts/release.sh); ./run.sh
-#   scripts/install-deps.sh --play --windows
-#                                    and what packing the Windows release and running it
+#                                    need; ./run.sh
+#   scripts/install-deps.sh --release  --play and what scripts/release.sh adds
+#   scripts/install-deps.sh --windows  what packing the Windows release and running it
 #                                    under Wine need (scripts/release-windows.sh and
 #                                    scripts/test-windows.sh; the cross compiler and the
 #                                    libraries' sources are scripts/build-windows-deps.sh's)
+#   (lists combine: --play --windows)
 set -euo pipefail
 
 play=(
@@ -24,6 +25,9 @@ play=(
   fonts-liberation fonts-dejavu-core  # and draws its texts with these
   file  # CPack's .deb finds the programs whose libraries become dependencies with it
 )
+release=(
+  patchelf  # the .tar.gz's programs and libraries find lib/ beside them ($ORIGIN)
+)
 develop=(
   git lame
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -34,17 +38,19 @@ develop=(
   python3 time  # bench/run.sh: its report, and the peak memory of a whole run
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
+  parallel  # the README's recipes that share work out (GNU parallel)
 )
 
 windows=(zip unzip wine wine64 xvfb xauth)
 
 packages=()
-[ $# -gt 0 ] || packages=("${play[@]}" "${develop[@]}")
+[ $# -gt 0 ] || packages=("${play[@]}" "${release[@]}" "${develop[@]}")
 for list in "$@"; do
   case "$list" in
     --play) packages+=("${play[@]}") ;;
+    --release) packages+=("${play[@]}" "${release[@]}") ;;
     --windows) packages+=("${windows[@]}") ;;
-    *) echo "usage: scripts/install-deps.sh [--play] [--windows]" >&2; exit 2 ;;
+    *) echo "usage: scripts/install-deps.sh [--play] [--release] [--windows]" >&2; exit 2 ;;
   esac
 done
 

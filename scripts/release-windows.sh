@@ -4,7 +4,8 @@
 # holding kivera6-invitro.exe and kivera-tool.exe (statically linked: nothing to install, no
 # DLL that another program's copy could replace), data\ (made by the Linux build's generator:
 # the same bytes), fonts\ (the font the Linux build draws its text with), README.txt,
-# LICENSE.txt and THIRD-PARTY-NOTICES.txt with licences\ of every library linked in.
+# kivera6.nfo and file_id.diz, LICENSE.txt and THIRD-PARTY-NOTICES.txt with licences\ of
+# every library linked in.
 # The libraries are Debian's own sources, cross-compiled by scripts/build-windows-deps.sh.
 #
 #   scripts/release-windows.sh           the zip
@@ -61,6 +62,8 @@ done
 # Windows users read text files with CRLF line ends.
 crlf() { sed 's/$/\r/' "$1" > "$2"; }
 crlf packaging/windows/README.txt "$stage/README.txt"
+crlf packaging/kivera6.nfo "$stage/kivera6.nfo"
+crlf packaging/file_id.diz "$stage/file_id.diz"
 crlf LICENSE "$stage/LICENSE.txt"
 crlf packaging/windows/THIRD-PARTY-NOTICES.txt "$stage/THIRD-PARTY-NOTICES.txt"
 for library in SDL2 SDL2_mixer mpg123 freetype libjpeg-turbo libpng zlib; do  # what is linked in

@@ -77,6 +77,9 @@ run_checks() {
   mkdir -p "$check/unpacked" "$check/elsewhere" "$check/linux" "$check/empty"
   unzip -q "$zip" -d "$check/unpacked"
   exe="$(ls "$check"/unpacked/*/kivera6-invitro.exe)"
+  for text in kivera6.nfo file_id.diz; do
+    [ -s "$(dirname "$exe")/$text" ] || fail "$text is not beside the program in the zip"
+  done
   cd "$check/elsewhere"
 
   moments=(8 17 24 36 52 66 82 92)

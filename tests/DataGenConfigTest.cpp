@@ -507,7 +507,7 @@ TEST(DataGenOtherParty, GeneratesReadsByOcrAndRunsThroughTheDemo) {
   ASSERT_EQ(std::sscanf(run.out.c_str() + at, "music: %lf s, %lf LUFS integrated, sample peak %lf dBFS", &seconds, &lufs, &peak), 3);
   EXPECT_NEAR(lufs, -13.8, 0.3);
   EXPECT_LE(peak, -1.99);
-  EXPECT_GE(seconds, double(parts[7]) - 0.1);
+  EXPECT_NEAR(seconds, double(parts[7]) - 0.1, 0.005) << "the demo's length, the silence after it apart";
 
   if (!HaveTesseract()) GTEST_SKIP() << "no tesseract for the OCR half";
   ExpectPicturesRead(data, LighthouseConfig(), LighthouseCard, work);

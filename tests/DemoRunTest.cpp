@@ -289,6 +289,31 @@ TEST(DemoRun, LiveRunWithoutADisplayStops) {
   }
 }
 
+// A root shell or an ssh session often has no XDG_RUNTIME_DIR, where libwayland would say
+// "error: XDG_RUNTIME_DIR is invalid or not set" while SDL looks for a display: an offline
+// run that goes well prints nothing, with an X display and without any.
+TEST(DemoRun, OfflineRunWithoutARuntimeDirectoryPrintsNothing) {
+  if (!HavePosixShell()) GTEST_SKIP() << "unsets variables with /usr/bin/env: XDG_RUNTIME_DIR is a Linux notion";
+  const std::string data = SourceDir() + "/data";
+  ASSERT_TRUE(std::filesystem::exists(data + "/music.snc")) << "generate data/ first (build the demo)";
+  TTempDir dir;
+  const struct {
+    const char* what;
+    std::vector<std::string> unset;
+  } cases[] = {
+      {"no display at all", {"XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}},
+      {"the display as it is", {"XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& name : c.unset) args.insert(args.end(), {"-u", name});
+    args.insert(args.end(), {ProgramPath("kivera6-invitro"), "--data", data, "--screenshot", "17", dir / "a.png"});
+    const TProcessResult run = RunProgram("/usr/bin/env", args, {}, 60);
+    EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
 TEST(DemoRun, WindowTitleAndEscapeFromTheKeyboard) {
   if (!HavePosixShell()) GTEST_SKIP() << "types at the window with xdotool from /bin/sh";
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";

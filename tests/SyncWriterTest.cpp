@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/Files.h"
@@ -68,17 +69,42 @@ TEST(SyncWriter, RefusesTablesTheDemoWouldMisread) {
   }
 }
 
-TEST(SyncTool, DumpThenBuildGivesTheSameBytes) {
+// Each time prints as the shortest decimal that reads back as the same float, so the text
+// is pleasant to edit (15.1, not 15.1000004), and the text builds back to the same bytes.
+TEST(SyncTool, DumpPrintsShortestTimesAndBuildsBackTheSameBytes) {
+  const float denormMin = std::numeric_limits<float>::denorm_min();
+  const float floatMax = std::numeric_limits<float>::max();
+  const struct {
+    float time;
+    const char* printed;
+  } cases[] = {
+      {denormMin, "1e-45"},
+      {std::numeric_limits<float>::min(), "1.1754944e-38"},
+      {0.1f, "0.1"},
+      {1.0f / 3.0f, "0.33333334"},
+      {3.85f, "3.85"},
+      {15.1f, "15.1"},
+      {std::nextafter(15.1f, 16.0f), "15.100001"},
+      {31.0374985f, "31.037498"},
+      {45.1f, "45.1"},
+      {93.85f, "93.85"},
+      {16777217.0f, "16777216"},
+      {std::nextafter(floatMax, 0.0f), "3.4028233e+38"},
+      {floatMax, "3.4028235e+38"},
+  };
   TTempDir dir;
   TSyncTables tables;
   tables.Parts = {15.1f, 22.6f, 30.1f, 45.1f, 60.1f, 75.1f, 90.1f, 93.85f};
-  tables.Tracks[0] = {0.1f, 3.85f, 7.6f, 30.1f, 31.0374985f};
-  tables.Tracks[1] = {1.0f / 3.0f};
+  for (const auto& c : cases) tables.Tracks[0].push_back(c.time);
   WriteBytes(dir / "in.snc", EncodeSync(tables));
 
   const TProcessResult dump = RunProgram(ProgramPath("kivera-tool"), {"sync-dump", dir / "in.snc"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
-  EXPECT_NE(dump.out.find("93.8499985"), std::string::npos) << dump.out;
+  for (const auto& c : cases) {
+    const std::string line = std::string("\n  ") + c.printed + "\n";
+    EXPECT_NE(dump.out.find(line), std::string::npos) << c.printed << " missing in\n" << dump.out;
+    EXPECT_EQ(std::strtof(c.printed, nullptr), c.time) << c.printed;
+  }
   WriteText(dir / "tables.txt", dump.out);
   const TProcessResult build =
       RunProgram(ProgramPath("kivera-tool"), {"sync-build", dir / "tables.txt", dir / "out.snc"});

@@ -130,8 +130,12 @@ void Generate(const TArt& artIn, const std::string& directory) {
   Save(directory, "music.mp3", mp3);
   Save(directory, "music.snc", sync);
   for (const std::string& note : art.Notes) std::printf("  note: %s\n", note.c_str());
-  std::printf("  music: %.2f s, %.1f LUFS integrated, sample peak %.2f dBFS (before encoding)\n",
-              double(music.Left.size()) / MusicSampleRate, music.LoudnessLufs, music.PeakDb);
+  // The demo's length is the music's: the file's half second of silence after it is no part of it.
+  const double musicSeconds = MusicSeconds(art.Invitation.Tempo, art.Invitation.ExtraBlocks);
+  const double silenceSeconds = double(music.Left.size()) / MusicSampleRate - musicSeconds;
+  std::printf("  music: %.2f s, %.1f LUFS integrated, sample peak %.2f dBFS (before encoding; "
+              "the file adds %.2f s of silence)\n",
+              musicSeconds, music.LoudnessLufs, music.PeakDb, silenceSeconds);
 }
 
 // Every file the generator writes, relative to the data directory.

@@ -2,11 +2,13 @@
 //
 // Text format: a table header line ("parts", "track 1", "track 2", "track 3"), then one
 // time per line in DemoTime seconds; "#" starts a comment; blank lines and a UTF-8
-// byte-order mark are ignored. Tables left out are empty. Times print with nine significant
-// digits, enough to give back the same 32-bit float, so dump then build reproduces the file
-// byte for byte. sync-build writes only a track the demo can use (SyncTrackProblem): exit 2
-// for a text that breaks a rule, 1 when a file cannot be read or written.
+// byte-order mark are ignored. Tables left out are empty. Times print as the shortest decimal
+// that reads back as the same 32-bit float (15.1, not 15.1000004), pleasant to edit, and dump
+// then build reproduces the file byte for byte. sync-build writes only a track the demo can
+// use (SyncTrackProblem): exit 2 for a text that breaks a rule, 1 when a file cannot be read
+// or written.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,9 @@ void PrintTable(const char* name, const float (&table)[SyncTableLength], const c
   int count = 0;
   while (count < SyncTableLength && table[count] != 0.0f) ++count;
   for (int i = 0; i < count; ++i) {
-    std::printf("  %.9g", double(table[i]));
+    char number[32];
+    const std::to_chars_result printed = std::to_chars(number, number + sizeof number, table[i]);
+    std::printf("  %.*s", int(printed.ptr - number), number);
     if (what) std::printf("  # %s %d", what, i);
     if (i > 0 && !(table[i] > table[i - 1])) std::printf("  # not ascending");
     std::printf("\n");
