@@ -42,6 +42,7 @@ constexpr int32_t EndPart = SyncPartCount;  // the loop stops once the track has
 // A live seek replays the last frames before its target with their GL calls too, so the
 // state one frame leaves for the next (the Metafield floor's normal) is in place.
 constexpr int64_t LiveFramesReplayedWithGL = 2;
+constexpr int64_t LongestSeconds = 3600;  // no run, capture or seek goes past this
 
 // What the frame steps keep between frames.
 struct TProgramState {
@@ -53,10 +54,14 @@ struct TProgramState {
   int32_t music = -1;          // sample slot of "music.mp3"; -1 offline or silent
   bool paused = false;
   bool showTime = false;       // time and part in the top-left corner
-  bool staleLoopReported = false;
-  // --loop: what start-up leaves in the GL context beyond what a new window's context is set
-  // up with (RenewGLContext): the clear colour, and the texture the last loading step bound.
+  bool staleContextReported = false;
+  // --loop and jumps: what start-up leaves in the GL context beyond what a new window's
+  // context is set up with (RenewGLContext): the clear colour, and the texture the last
+  // loading step bound.
   GLint startTexture = 0;
+  bool drawnSinceRenewal = false;  // a jump needs a new context to start from
+  bool jumped = false;             // the next frame is the first after a jump
+  bool printJumps = false;         // test aid: the first frame time after each jump on stdout
 };
 TProgramState program;
 
@@ -78,6 +83,13 @@ struct TTestKeyPlayer {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
+// --screenshot T OUT.png.
+struct TScreenshot {
+  float time = 0;
+  std::string path;    // absolute
+  float jumpFrom = -1;  // test aid: >= 0: reached by a live jump from the frame at this time
+};
+
 // What the command line asked for.
 struct TDemoOptions {
   bool showFps = false;
@@ -89,7 +101,9 @@ struct TDemoOptions {
   std::string dataDir;       // empty: "data" here, else "data" next to the executable
   bool screenshot = false;   // offline: fixed 60 Hz steps, hidden, silent
   // Each at the first frame with DemoTime >= its time, in time order; the file made absolute.
-  std::vector<std::pair<float, std::string>> screenshots;
+  std::vector<TScreenshot> screenshots;
+  float jumpFrom = -1;        // test aid: the jump source of the --screenshot options after it
+  bool testJumps = false;
   std::string captureOutput;  // offline capture when not empty; absolute
   int32_t captureFps = 60;
   std::string encoderPreset = DefaultEncoderPreset;
@@ -275,9 +289,9 @@ const TOptionRule OptionRules[] = {
          return false;
        }
        options.screenshot = true;
-       options.screenshots.emplace_back(time, path);
+       options.screenshots.push_back({time, path, options.jumpFrom});
        std::stable_sort(options.screenshots.begin(), options.screenshots.end(),
-                        [](const auto& a, const auto& b) { return a.first < b.first; });
+                        [](const auto& a, const auto& b) { return a.time < b.time; });
        return true;
      }},
     {"--capture", 1, "OUT", "offline: the whole demo to OUT.mp4 (ffmpeg) or OUT/ (PNGs + WAV)",
@@ -340,6 +354,11 @@ const TOptionRule OptionRules[] = {
      }},
     {"--test-keys", 1, "LIST", "test aid: T:KEY,... presses KEY (space, left, right, pageup, ...) T s in",
      [](TDemoOptions& options, char** values) { return ParseTestKeys(values[0], options.testKeys); }},
+    {"--test-jump-from", 1, "T", "test aid: each later --screenshot is reached by a live jump from the frame at T s",
+     [](TDemoOptions& options, char** values) {
+       options.testJumps = true;
+       return ParseFloat(values[0], options.jumpFrom) && options.jumpFrom >= 0;
+     }},
     {"--test-hold-escape", 0, "", "test aid: Escape is held from the start",
      [](TDemoOptions& options, char**) {
        options.holdEscape = true;
@@ -417,6 +436,7 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
                          : capture && OddMp4Size(options.captureOutput)
                              ? "--capture to .mp4 needs an even --resolution width and height"
                          : !capture && options.framesGiven ? "--frames needs --capture"
+                         : !options.screenshot && options.testJumps ? "--test-jump-from needs --screenshot"
                          : !capture && options.encoderPresetGiven ? "--encoder-preset needs --capture"
                          : offline && options.startGiven ? "--start is for live runs"
                          : offline && options.dev ? "--dev is for live runs"
@@ -466,7 +486,8 @@ void ChangeToDataDirectory(const std::string& requested) {
 // 0 when every screenshot can be written where it is asked for, else 1 after naming the
 // first that cannot: found out before the demo renders up to its time.
 int CheckScreenshotOutputs(const TDemoOptions& options) {
-  for (const auto& [time, path] : options.screenshots) {
+  for (const TScreenshot& shot : options.screenshots) {
+    const std::string& path = shot.path;
     if (!CanCreateOutputFile(path)) {
       std::fprintf(stderr, "kivera6-invitro: cannot write %s: %s\n", path.c_str(),
                    FileErrorText(errno).c_str());
@@ -481,24 +502,21 @@ int CheckScreenshotOutputs(const TDemoOptions& options) {
 // arithmetic; at most limit. endsByItself: part 8 came within the limit; endTime: then the
 // DemoTime of that one black frame, the last the loop draws.
 int64_t CountCaptureFrames(int32_t fps, int64_t limit, bool& endsByItself, float* endTime = nullptr) {
-  TSync track = SyncTrack;  // positions only move forward; the real one stays at the start
-  const float savedTime = DemoTime;
   TFixedStepClock stepClock{uint64_t(fps)};
   TETimer timer(stepClock);
   timer.Start();
   int64_t frames = 0;
   endsByItself = false;
   while (frames < limit) {
-    DemoTime = timer.Update() + TimeOffset;
-    if (track.CurrentPart() >= EndPart) {
+    const float time = timer.Update() + TimeOffset;
+    if (SyncTrack.PartAt(time) >= EndPart) {
       endsByItself = true;
-      if (endTime) *endTime = DemoTime;
+      if (endTime) *endTime = time;
       break;
     }
     ++frames;
     stepClock.Step();
   }
-  DemoTime = savedTime;
   return frames;
 }
 
@@ -510,7 +528,6 @@ bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCaptu
   music = OpenSoundStream("music.mp3", CaptureSoundRate);
   if (!music) std::fprintf(stderr, "kivera6-invitro: capturing with a silent soundtrack\n");
   const int64_t musicFrames = music ? SoundStreamFrames(music) : 0;
-  constexpr int64_t LongestSeconds = 3600;
   int64_t limit = int64_t(fps) * LongestSeconds;
   if (options.captureSeconds > 0)
     // A thousandth of a frame of slack: "0.05" is not exactly 3 frames at 60 in a float.
@@ -587,23 +604,6 @@ void ReplayFrameUnseen() {
   glScissor(box[0], box[1], box[2], box[3]);
 }
 
-// The sync part at DemoTime time, as CurrentPart would answer it.
-int32_t PartAt(float time) {
-  TSync track = SyncTrack;
-  track.Restart();
-  const float savedTime = DemoTime;
-  DemoTime = time;
-  const int32_t part = track.CurrentPart();
-  DemoTime = savedTime;
-  return part;
-}
-
-// DemoTime at which sync part p begins (the first moment CurrentPart answers p).
-float PartStart(int32_t part) {
-  if (part <= 0) return 0;
-  return SyncTrack.Parts[std::min(part, int32_t(SyncTableLength)) - 1] + 1e-3f;
-}
-
 // Live: the next frame's DemoTime follows on from time; the music from there when asked.
 void ContinueLiveFrom(float time, bool restartMusic) {
   DemoTimer->Update();  // the time the replay took is no frame's delta
@@ -615,9 +615,23 @@ void ContinueLiveFrom(float time, bool restartMusic) {
   }
 }
 
-// The scenes, the sync track and the clock as start-up left them.
+// A GL context as new as start-up's, given what start-up left in its first.
+void RenewContext() {
+  program.drawnSinceRenewal = false;
+  if (RenewGLContext(MainWindow)) {
+    glClearColor(0, 0, 0, 1);
+    glBindTexture(GL_TEXTURE_2D, GLuint(program.startTexture));
+  } else if (!program.staleContextReported) {
+    program.staleContextReported = true;
+    std::fprintf(stderr, "kivera6-invitro: no new GL context for the next loop; it starts from "
+                         "the state the last one left\n");
+  }
+}
+
+// The scenes, the sync track, the overlay state and the clock as start-up left them.
 void RewindDemo() {
   ResetDemoScenes();
+  ResetOverlayState();
   SyncTrack.Rewind();
   DemoTime = 0;
   FrameDelta = 0;
@@ -682,10 +696,9 @@ void WatchSyncFile(TSyncWatch& watch) {
   }
   const float time = DemoTime;
   SyncTrack = fresh;
-  SeekDemoTime(time);
-  ContinueLiveFrom(time, false);
+  JumpDemoTo(time, false);
   std::fprintf(stderr, "kivera6-invitro: music.snc reloaded at %.2f s, part %d\n", double(time),
-               int(PartAt(time)));
+               int(SyncTrack.PartAt(time)));
 }
 
 // --dev keys, acted on when they go down.
@@ -719,14 +732,13 @@ void HandleDevKeys(TDevKeys& keys) {
   if (home) target = 0;
   if (left) target = std::max(0.0f, now - step);
   if (right) target = now + step;
-  if (up) target = PartStart(std::max(0, part - 1));
-  if (down) target = PartStart(part + 1);
+  if (up) target = SyncTrack.PartStart(std::max(0, part - 1));
+  if (down) target = SyncTrack.PartStart(part + 1);
   if (target < 0) return;
   target = std::max(target, TimeOffset);
-  SeekDemoTime(target);
-  ContinueLiveFrom(target, true);
+  JumpDemoTo(target, true);
   std::fprintf(stderr, "kivera6-invitro: at %.2f s, part %d\n", double(target),
-               int(PartAt(target)));
+               int(SyncTrack.PartAt(target)));
 }
 
 
@@ -801,7 +813,7 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
   // Offline, frame n is at timer n / rate exactly, whatever the drawing costs.
   program.fixedClock = setup.clock;
   DemoTimer = new TETimer(setup.clock ? static_cast<TTimerClock&>(*setup.clock) : SystemClock());
-  if (setup.loop) glGetIntegerv(GL_TEXTURE_BINDING_2D, &program.startTexture);
+  if (setup.renewable) glGetIntegerv(GL_TEXTURE_BINDING_2D, &program.startTexture);
   DemoTimer->Start();
   done("timer");
   return 0;
@@ -818,6 +830,9 @@ bool DemoEnded() {
 void AdvanceDemoClock() {
   DemoTime = DemoTimer->Update() + TimeOffset + program.timeShift;
   FrameDelta = DemoTimer->FrameTime;
+  if (program.jumped && program.printJumps)
+    std::printf("first frame after a jump: FrameDelta %.4f s\n", double(FrameDelta));
+  program.jumped = false;
   ++program.frameCounter;
   AverageFps = float(double(program.frameCounter) / double(DemoTime));
 }
@@ -825,6 +840,7 @@ void AdvanceDemoClock() {
 void UpdateDemoFrame() { UpdateDemoScene(); }
 
 void DrawDemoFrame() {
+  program.drawnSinceRenewal = true;
   ClearFrame();
   DrawDemoScene();
   DrawOverlayPass();
@@ -848,25 +864,74 @@ bool SeekDemoFrame(int64_t frame) {
 }
 
 int64_t DemoFrameAt(float time) {
-  constexpr int64_t LongestSeconds = 3600;
   return FixedFrameAt(FixedRate(), time, int64_t(FixedRate()) * LongestSeconds);
 }
 
-void SeekDemoTime(float time) {
+// What a scene inherits from the frames before it, and how a jump puts it back as a run
+// from the start has it (start-up leaves the clear colour black and the Final's texture
+// bound, which a renewed context is given again):
+//
+//   scene (parts)     GL state it inherits                    engine state it inherits
+//   Credits (0, 1)    start-up's context                      OverlayAngle 0 (start-up)
+//   Centrifuge (2)    Credits' last frame: overlay state      OverlayAngle 0 (Credits)
+//   Room (3)          Centrifuge's: colour material off,      light 0 selected
+//                     light 0, sphere mapping off
+//   Glowball (4)      Room's: overlay state, light 0          light 0 selected
+//   Metafield (5)     its own last frame's normal (the first  Balls, MetaEye (its update)
+//                     frame: Glowball's), light 0
+//   Final (6, 7)      Metafield's: colour material left on    OverlayAngle (it sets its own)
+//
+// The scenes' own state (cameras, balls, scroll, random draws) comes from their updates,
+// which the jump replays for every frame from the start. The GL state comes from a context
+// as new as start-up's, then the GL calls (nothing rasterised) of the last frame of each
+// part before the target's, with that frame's scene state, and of the last two frames;
+// the engine's overlay and text state is reset with the scenes. Left as it may differ: the
+// driver's own state no call sets (where its immediate-mode vertices go decides how the
+// Metafield's quads are split into triangles).
+void SeekDemoTime(float time, bool frameAtTime) {
+  if (program.drawnSinceRenewal) RenewContext();
   RewindDemo();
   constexpr uint64_t Rate = 60;
-  const int64_t target = FixedFrameAt(Rate, time, int64_t(Rate) * 3600);
+  const int64_t target = FixedFrameAt(Rate, time, int64_t(Rate) * LongestSeconds);
   TFixedStepClock stepClock{Rate};
   TETimer timer(stepClock);
   timer.Start();
-  for (int64_t n = 0; n < target && SyncTrack.CurrentPart() < EndPart; ++n) {
-    DemoTime = timer.Update() + TimeOffset;
+  int32_t part = 0;
+  for (int64_t n = 0; n < target && part < EndPart; ++n) {
+    const float frameTime = timer.Update() + TimeOffset;
+    const int32_t nextPart = SyncTrack.PartAt(frameTime);
+    // The frame before was the last of its part: what it leaves, the next part inherits.
+    if (n > 0 && nextPart != part && n - 1 < target - LiveFramesReplayedWithGL) ReplayFrameUnseen();
+    part = nextPart;
+    DemoTime = frameTime;
     FrameDelta = timer.FrameTime;
     ++program.frameCounter;
     UpdateDemoFrame();
     if (n >= target - LiveFramesReplayedWithGL) ReplayFrameUnseen();
     stepClock.Step();
   }
+  if (!frameAtTime || SyncTrack.PartAt(time) >= EndPart) return;
+  // The frame at time itself, one step of the clock after the last replayed.
+  timer.Update();
+  DemoTime = time;
+  FrameDelta = timer.FrameTime;
+  ++program.frameCounter;
+  UpdateDemoFrame();
+}
+
+void JumpDemoTo(float time, bool restartMusic) {
+  SeekDemoTime(time, program.paused);
+  program.jumped = true;
+  if (!program.fixedClock) {
+    ContinueLiveFrom(time, restartMusic);
+    return;
+  }
+  // Offline: the next frame is the clock's frame at time, one frame after the one before it.
+  const int64_t frame = DemoFrameAt(time);
+  program.fixedClock->MoveTo(uint64_t(std::max<int64_t>(0, frame - 1)));
+  DemoTimer->Update();
+  program.fixedClock->MoveTo(uint64_t(frame));
+  program.timeShift = 0;
 }
 
 void RestartDemo() {
@@ -875,14 +940,7 @@ void RestartDemo() {
   // (lighting, materials, colour tracking, the last normal), and the driver keeps state no
   // call resets (where its immediate-mode vertices go decides how the Metafield's quads are
   // split): a loop draws the first loop's frames only from a context as new as start-up's.
-  if (RenewGLContext(MainWindow)) {
-    glClearColor(0, 0, 0, 1);
-    glBindTexture(GL_TEXTURE_2D, GLuint(program.startTexture));
-  } else if (!program.staleLoopReported) {
-    program.staleLoopReported = true;
-    std::fprintf(stderr, "kivera6-invitro: no new GL context for the next loop; it starts from "
-                         "the state the last one left\n");
-  }
+  RenewContext();
   if (program.fixedClock) program.fixedClock->Rewind();
   DemoTimer->Start();
   program.timeShift = 0;
@@ -936,12 +994,12 @@ int DemoMain(int argc, char** argv) {
   setup.holdEscape = options.holdEscape;
   setup.offline = offline;
   setup.clock = offline ? &fixedClock : nullptr;
-  setup.loop = options.loop;
+  setup.renewable = options.loop || options.dev || options.startGiven || options.testJumps;
   if (const int exitCode = StartDemo(setup); exitCode != 0) return exitCode;
   if (options.screenshot) {
     // The last frame the track lets the loop draw, at fixed 60 Hz steps: a later time is
     // never reached, and that is known now rather than after rendering the whole demo.
-    const float latest = options.screenshots.back().first;
+    const float latest = options.screenshots.back().time;
     constexpr int64_t DayOfFrames = int64_t(60) * 86400;
     const int64_t limit = std::min<int64_t>(DayOfFrames, int64_t(std::max(0.0f, latest) * 60) + 2);
     bool endsByItself = false;
@@ -965,9 +1023,12 @@ int DemoMain(int argc, char** argv) {
   if (options.startGiven) {
     // The music started at start-up from the same moment, so the clock simply runs on.
     SeekDemoTime(options.startTime);
+    DemoTimer->Update();  // the time the seek took is no frame's delta
     program.timeShift = options.startTime - TimeOffset;
+    program.jumped = true;
   }
   program.showTime = options.dev;
+  program.printJumps = options.printFrames;
   TSyncWatch syncWatch;
   TDevKeys devKeys;
   if (options.dev) WatchSyncFile(syncWatch);  // notes the file as start-up read it
@@ -989,8 +1050,17 @@ int DemoMain(int argc, char** argv) {
     if (DemoEnded()) break;
     if (offline && StopRequested()) break;
     if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
+    if (options.screenshot && options.screenshots[screenshotsWritten].jumpFrom >= 0) {
+      const TScreenshot& shot = options.screenshots[screenshotsWritten];
+      JumpDemoTo(shot.jumpFrom, false);
+      AdvanceDemoClock();
+      UpdateDemoFrame();
+      DrawDemoFrame();
+      PresentDemoFrame();
+      JumpDemoTo(shot.time, false);
+    }
     if (options.screenshot && !options.noSeek &&
-        !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].first)))
+        !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].time)))
       break;
     if (!program.paused) {
       AdvanceDemoClock();
@@ -999,8 +1069,11 @@ int DemoMain(int argc, char** argv) {
     DrawDemoFrame();
     if (options.screenshot) {
       while (screenshotsWritten < options.screenshots.size() &&
-             DemoTime >= options.screenshots[screenshotsWritten].first)
-        screenshotFailed |= !SaveFramePng(options.screenshots[screenshotsWritten++].second);
+             DemoTime >= options.screenshots[screenshotsWritten].time) {
+        const TScreenshot& shot = options.screenshots[screenshotsWritten++];
+        screenshotFailed |= !SaveFramePng(shot.path);
+        if (shot.jumpFrom >= 0) break;  // the next is reached by its own jump
+      }
       if (screenshotsWritten == options.screenshots.size()) break;
     }
     if (capturing && !capture.AddFrame()) {
@@ -1033,7 +1106,7 @@ int DemoMain(int argc, char** argv) {
   }
   if (options.screenshot && screenshotsWritten < options.screenshots.size()) {
     std::fprintf(stderr, "kivera6-invitro: no frame at %g s written (the demo ends earlier?)\n",
-                 double(options.screenshots[screenshotsWritten].first));
+                 double(options.screenshots[screenshotsWritten].time));
     return 1;
   }
   if (screenshotFailed) return 1;

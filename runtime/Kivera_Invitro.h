@@ -37,7 +37,8 @@ struct TDemoSetup {
   // --screenshot or --capture: hidden, no display needed, Escape and close requests ignored.
   bool offline = false;
   double musicFrom = 0;       // seconds into the music it starts at
-  bool loop = false;          // note what RestartDemo must put back in a new GL context
+  // --loop and jumps: note what RestartDemo and JumpDemoTo put back in a new GL context.
+  bool renewable = false;
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the
@@ -63,11 +64,17 @@ int64_t DemoFrameAt(float time);
 // as a run from the start leaves it; the caller then draws the frame itself as usual.
 // False when the demo ends (part 8) first or Ctrl+C / SIGTERM asked to stop.
 bool SeekDemoFrame(int64_t frame);
-// Live: the scenes and sync track back at the start, then the updates of the frames of the
-// 1/60 s clock whose DemoTime is before time (the last two with their GL calls, nothing
-// rasterised). Quick, and exact in the scenes' state; the driver's own state may differ.
-// The caller moves the clock on.
-void SeekDemoTime(float time);
+// Live: the scenes, the sync track and the GL state as a run from the start has them before
+// the frame at time: the updates of every frame of the 1/60 s clock before time, the GL
+// calls (nothing rasterised) of the frames whose state later parts inherit; with
+// frameAtTime, the frame at time too (DemoTime = time, FrameDelta one step). Quick, and
+// exact in the scenes' and the GL state; the driver's own state may differ. The caller
+// moves the clock on.
+void SeekDemoTime(float time, bool frameAtTime = false);
+// A jump (--start, --dev keys, a sync reload): SeekDemoTime, then the clock moved on so the
+// next frame follows time by one frame's time; the music from there when asked. Paused, the
+// frame at time is the one shown.
+void JumpDemoTo(float time, bool restartMusic);
 // The whole demo from its start again (--loop): scene state, sync track, random seed,
 // timer, music, and a new GL context set up as start-up left its first one.
 void RestartDemo();
