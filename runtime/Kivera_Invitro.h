@@ -16,14 +16,8 @@
 #include <string>
 
 #include "platform/Lumo2.h"
+#include "runtime/TimeControl.h"
 #include "time/Timer.h"
-
-constexpr float TimeOffset = 0.1f;  // seconds added to every timer reading
-
-extern TGLWindow MainWindow;  // the record window creation returned
-extern TETimer* DemoTimer;    // the frame clock; created when loading is finished
-extern float AverageFps;      // frames begun / DemoTime
-extern bool ShowFps;          // first argument was exactly "-fps"
 
 // What start-up needs to know; the command line fills it.
 struct TDemoSetup {
@@ -48,38 +42,13 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step) = null
 // True before a frame when the loop must end: Escape down or the window asked to close
 // (live runs only), or the sync track past part 7. Sees the DemoTime of the previous frame.
 bool DemoEnded();
-// DemoTime := timer + TimeOffset, FrameDelta := the timer's frame time; counts the frame.
-void AdvanceDemoClock();
+// AdvanceDemoClock (TimeControl) starts each frame.
 // The current part's scene advances its state by one frame (no GL).
 void UpdateDemoFrame();
 // Clears, draws the current part's scene and the overlay pass (with the counter).
 void DrawDemoFrame();
 // Shows the frame, handles window events, polls the keyboard; offline, steps the clock.
 void PresentDemoFrame();
-
-// Offline: the index (from 0) of the first frame whose DemoTime is >= time.
-int64_t DemoFrameAt(float time);
-// Offline: advances to frame `frame` (nothing when already there or past), replaying each
-// frame before it, its update and its GL calls with nothing rasterised, so the driver is left
-// as a run from the start leaves it; the caller then draws the frame itself as usual.
-// False when the demo ends (part 8) first or Ctrl+C / SIGTERM asked to stop.
-bool SeekDemoFrame(int64_t frame);
-// Live: the scenes, the sync track and the GL state as a run from the start has them before
-// the frame at time: the updates of every frame of the 1/60 s clock before time, the GL
-// calls (nothing rasterised) of the frames whose state later parts inherit; with
-// frameAtTime, the frame at time too (DemoTime = time, FrameDelta one step). Quick, and
-// exact in the scenes' and the GL state; the driver's own state may differ. The caller
-// moves the clock on.
-void SeekDemoTime(float time, bool frameAtTime = false);
-// A jump (--start, --dev keys, a sync reload): SeekDemoTime, then the clock moved on so the
-// next frame follows time by one frame's time; the music from there when asked. Paused, the
-// frame at time is the one shown.
-void JumpDemoTo(float time, bool restartMusic);
-// The whole demo from its start again (--loop): scene state, sync track, random seed,
-// timer, music, and a new GL context set up as start-up left its first one.
-void RestartDemo();
-// Frames begun so far.
-int32_t DemoFrameCount();
 // Releases the keyboard and GL.
 void FinishDemo();
 
