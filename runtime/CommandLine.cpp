@@ -38,10 +38,10 @@ bool ParseCount(const char* text, int32_t low, int32_t high, int32_t& count) {
 
 // "WxH" in decimal digits, or "native"; false (after one line on stderr when only the size
 // is wrong) unless the size lies within the window module's limits.
-bool ParseResolution(const char* text) {
+bool ParseResolution(const char* text, TWindowOptions& window) {
   if (std::strcmp(text, "native") == 0) {
-    WindowOptions.NativeOutput = true;
-    WindowOptions.OutputWidth = WindowOptions.OutputHeight = 0;
+    window.NativeOutput = true;
+    window.OutputWidth = window.OutputHeight = 0;
     return true;
   }
   const char* cross = std::strchr(text, 'x');
@@ -60,9 +60,9 @@ bool ParseResolution(const char* text) {
                  MinOutputHeight, MaxOutputWidth, MaxOutputHeight);
     return false;
   }
-  WindowOptions.NativeOutput = false;
-  WindowOptions.OutputWidth = width;
-  WindowOptions.OutputHeight = height;
+  window.NativeOutput = false;
+  window.OutputWidth = width;
+  window.OutputHeight = height;
   return true;
 }
 
@@ -128,13 +128,13 @@ bool ParseTestKeys(const char* text, std::vector<TTestKey>& keys) {
 // Every "--" option; they never count as the first argument that "-fps" is looked for in.
 const TOptionRule OptionRules[] = {
     {"--window", 0, "", "a resizable window (800x600 or the --resolution size), not fullscreen",
-     [](TDemoOptions&, char**) {
-       WindowOptions.ForceWindowed = true;
+     [](TDemoOptions& options, char**) {
+       options.window.ForceWindowed = true;
        return true;
      }},
     {"--no-vsync", 0, "", "do not wait for the display between frames",
-     [](TDemoOptions&, char**) {
-       WindowOptions.Vsync = false;
+     [](TDemoOptions& options, char**) {
+       options.window.Vsync = false;
        return true;
      }},
     {"--no-dialogs", 0, "", "failures on stderr only, never in a message box",
@@ -144,7 +144,7 @@ const TOptionRule OptionRules[] = {
      }},
     {"--resolution", 1, "WxH|native",
      "WxH output pixels (or the screen's); the picture: the largest 4:3 in it",
-     [](TDemoOptions&, char** values) { return ParseResolution(values[0]); }},
+     [](TDemoOptions& options, char** values) { return ParseResolution(values[0], options.window); }},
     {"--data", 1, "DIR", "data directory (default ./data, else beside the program or installed)",
      [](TDemoOptions& options, char** values) {
        options.dataDir = values[0];
@@ -254,8 +254,8 @@ const TOptionRule TestAidRules[] = {
 };
 
 // H.264 in yuv420p halves the colour planes, so ffmpeg refuses odd sizes.
-bool OddMp4Size(const std::string& output) {
-  return EndsWithMp4(output) && (WindowOptions.OutputWidth % 2 != 0 || WindowOptions.OutputHeight % 2 != 0);
+bool OddMp4Size(const std::string& output, const TWindowOptions& window) {
+  return EndsWithMp4(output) && (window.OutputWidth % 2 != 0 || window.OutputHeight % 2 != 0);
 }
 
 }  // namespace
@@ -323,7 +323,7 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
   const char* conflict = capture && options.screenshot ? "--capture and --screenshot exclude each other"
                          : !capture && options.captureFpsGiven ? "--fps needs --capture"
                          : !capture && options.captureSeconds > 0 ? "--duration needs --capture"
-                         : capture && OddMp4Size(options.captureOutput)
+                         : capture && OddMp4Size(options.captureOutput, options.window)
                              ? "--capture to .mp4 needs an even --resolution width and height"
                          : !capture && options.framesGiven ? "--frames needs --capture"
                          : !options.screenshot && options.testJumps ? "--test-jump-from needs --screenshot"

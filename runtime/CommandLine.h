@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lumo2.h"
 #include "runtime/VideoCapture.h"
 
 constexpr uint8_t EscapeScanCode = 1;
@@ -38,6 +39,7 @@ struct TScreenshot {
 
 // What the command line asked for.
 struct TDemoOptions {
+  TWindowOptions window;     // --window, --no-vsync, --resolution
   bool showFps = false;
   bool help = false;
   bool noDialogs = false;

@@ -82,10 +82,12 @@ struct TRun {
 
 // Before start-up: an offline run's window and outputs. 0, or the exit code.
 int PrepareOutputs(const TDemoOptions& options, const TRun& run) {
+  TWindowOptions window = options.window;
   if (run.offline) {
-    WindowOptions.Hidden = true;
-    WindowOptions.Vsync = false;  // nobody watches; only the fixed clock sets the pace
+    window.Hidden = true;
+    window.Vsync = false;  // nobody watches; only the fixed clock sets the pace
   }
+  SetWindowOptions(window);
   if (const int exitCode = run.capturing ? CheckCaptureOutput(options.captureOutput, options.framesGiven)
                                          : CheckScreenshotOutputs(options);
       exitCode != 0)

@@ -7,8 +7,9 @@
 // and the overlay pass, and PresentDemoFrame shows it and polls the keyboard; DemoEnded
 // says when Escape, a quit request or part 8 ends the loop. FinishDemo releases the
 // keyboard and GL. The live loop, --screenshot, --capture and the benchmarks all use these
-// steps. An offline seek replays every frame from the start without rasterising it, so the
-// frame it lands on is the one a run from the start draws. Options are listed by --help.
+// steps. DemoMain is the program: the command line (CommandLine), the offline outputs
+// checked (CapturePlan), start-up, the first frame's moment reached (TimeControl), the frame
+// loop with the live tools (LiveTools), the outputs closed and the exit code.
 // Does not: free what start-up created (it lives until the process ends).
 #pragma once
 
@@ -42,7 +43,6 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step) = null
 // True before a frame when the loop must end: Escape down or the window asked to close
 // (live runs only), or the sync track past part 7. Sees the DemoTime of the previous frame.
 bool DemoEnded();
-// AdvanceDemoClock (TimeControl) starts each frame.
 // The current part's scene advances its state by one frame (no GL).
 void UpdateDemoFrame();
 // Clears, draws the current part's scene and the overlay pass (with the counter).

@@ -148,27 +148,30 @@ bool SeekDemoFrame(int64_t frame) {
   return true;
 }
 
-// What a scene inherits from the frames before it, and how a jump puts it back as a run
-// from the start has it (start-up leaves the clear colour black and the Final's texture
-// bound, which a renewed context is given again):
+// What a scene inherits from the frames before it, and so what a jump must put back as a
+// run from the start has it:
 //
-//   scene (parts)     GL state it inherits                    engine state it inherits
-//   Credits (0, 1)    start-up's context                      OverlayAngle 0 (start-up)
-//   Centrifuge (2)    Credits' last frame: overlay state      OverlayAngle 0 (Credits)
-//   Room (3)          Centrifuge's: colour material off,      light 0 selected
-//                     light 0, sphere mapping off
-//   Glowball (4)      Room's: overlay state, light 0          light 0 selected
-//   Metafield (5)     its own last frame's normal (the first  Balls, MetaEye (its update)
-//                     frame: Glowball's), light 0
-//   Final (6, 7)      Metafield's: colour material left on    OverlayAngle (it sets its own)
+//   scene (parts)    GL state it inherits                     engine state it inherits
+//   Credits (0, 1)   start-up's context: clear colour black,  OverlayAngle 0 and the pivot
+//                    the last loaded texture bound            as the program starts
+//   Centrifuge (2)   the Credits' last frame: the overlay     OverlayAngle 0 (the Credits
+//                    pass's render state                      leave it so): an unrotated glow
+//   Room (3)         the Centrifuge's: colour material off    the selected light (0)
+//                    (the sky is lit with its material),
+//                    light 0, sphere mapping off
+//   Glowball (4)     the Room's: the overlay pass's state     the selected light (0)
+//   Metafield (5)    its own last frame's normal (the first   -
+//                    frame: the Glowball's), light 0
+//   Final (6, 7)     the Metafield's: colour material left    - (it sets OverlayAngle itself)
+//                    on
 //
 // The scenes' own state (cameras, balls, scroll, random draws) comes from their updates,
-// which the jump replays for every frame from the start. The GL state comes from a context
-// as new as start-up's, then the GL calls (nothing rasterised) of the last frame of each
-// part before the target's, with that frame's scene state, and of the last two frames;
-// the engine's overlay and text state is reset with the scenes. Left as it may differ: the
-// driver's own state no call sets (where its immediate-mode vertices go decides how the
-// Metafield's quads are split into triangles).
+// which a jump replays for every frame from the start. The GL state comes from a context as
+// new as start-up's, then the GL calls (nothing rasterised) of the last frame of each part
+// before the target's, drawn with that frame's scene state, and of the last two frames; the
+// overlay and text state is reset with the scenes. Left as it may differ: the driver's own
+// state that no call sets (where its immediate-mode vertices go decides how the Metafield's
+// quads are split into triangles).
 void SeekDemoTime(float time, bool frameAtTime) {
   if (state.drawnSinceRenewal) RenewContext();
   RewindDemo();
