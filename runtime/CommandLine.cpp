@@ -90,7 +90,6 @@ bool ParseSeed(const char* text, uint32_t& seed) {
   return true;
 }
 
-
 bool ParseTestKeys(const char* text, std::vector<TTestKey>& keys) {
   static const struct {
     const char* name;
@@ -123,7 +122,6 @@ bool ParseTestKeys(const char* text, std::vector<TTestKey>& keys) {
   }
   return !keys.empty();
 }
-
 
 // Every "--" option; they never count as the first argument that "-fps" is looked for in.
 const TOptionRule OptionRules[] = {

@@ -64,7 +64,6 @@ void ChangeToDataDirectory(const std::string& requested) {
                tried.c_str());
 }
 
-
 // What one run of DemoMain keeps from its first frame to its exit code.
 struct TRun {
   bool offline = false;

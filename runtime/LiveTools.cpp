@@ -76,8 +76,6 @@ void HandleDevKeys(TDevKeys& keys) {
                int(SyncTrack.PartAt(target)));
 }
 
-
-
 void PressTestKeys(const std::vector<TTestKey>& keys, TTestKeyPlayer& player) {
   constexpr uint8_t LeftShift = 0x2A;
   if (player.holding) {

@@ -39,10 +39,14 @@ uint64_t FixedRate() { return state.fixedClock ? state.fixedClock->PerformanceFr
 
 void ReplayFrameUnseen() { DrawFrameUnseen(FrameOverlay()); }
 
-// Live: the next frame's DemoTime follows on from time; the music from there when asked.
+// Live: the next frame's DemoTime follows on from time, its FrameDelta one frame's time (the
+// last frame's, or a step of 1/60 s before the first); the music from there when asked.
 void ContinueLiveFrom(float time, bool restartMusic) {
+  const float lastFrame =
+      state.timer->FrameTime > 0 ? state.timer->FrameTime : 1.0f / float(LiveSeekRate);
   state.timer->Update();  // the time the replay took is no frame's delta
   state.timeShift = time - TimeOffset - state.timer->LastTime + state.timer->StartTime;
+  state.timer->LastTime -= lastFrame;
   if (restartMusic && state.music >= 0) {
     StopSamples();
     PlaySampleFrom(state.music, 100, 0, double(time) - TimeOffset);
@@ -219,6 +223,7 @@ void StartLiveAt(float time) {
   SeekDemoTime(time);
   // The music started at start-up from the same moment, so the clock simply runs on.
   state.timer->Update();  // the time the seek took is no frame's delta
+  state.timer->LastTime -= 1.0f / float(LiveSeekRate);
   state.timeShift = time - TimeOffset;
   state.jumped = true;
 }

@@ -247,12 +247,13 @@ TEST(DevMode, KeysJumpPauseAndGoToTheNextPart) {
   EXPECT_EQ(lines[4].part, 8);
 }
 
-// Paused, a jump of a second lands a second away, however many are made.
+// Paused, a jump of a second lands a second away, however many are made; the first frame
+// after --start follows by one frame's time, not by the time its seek took.
 TEST(DevMode, PausedJumpsLandExactlyWhereTheyAim) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   TDemoDir dir;
   const TProcessResult run = RunLive(
-      dir, {"--dev", "--start", "30", "--test-keys",
+      dir, {"--dev", "--start", "30", "--print-frames", "--test-keys",
             "0.3:space,0.6:right,0.9:left,1.2:right,1.5:left,1.8:right,2.1:left,2.4:shift+right,"
             "2.7:shift+left,3.0:escape"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -264,6 +265,11 @@ TEST(DevMode, PausedJumpsLandExactlyWhereTheyAim) {
     EXPECT_EQ(lines[i + 1].what, "at");
     EXPECT_NEAR(lines[i + 1].time, lines[0].time + steps[i], 0.011) << run.err;
   }
+  double delta = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "first frame after a jump: FrameDelta %lf s", &delta), 1)
+      << run.out;
+  EXPECT_GE(delta, 1.0 / 60 - 1e-4);
+  EXPECT_LE(delta, 1.0 / 60 + 0.003);  // and the moment it took to reach the first frame
 }
 
 TEST(DevMode, TakesAChangedSyncTrackAndKeepsTheOldOneWhenTheNewIsBroken) {
