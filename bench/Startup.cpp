@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
   totalWall = beforeMain;
   totalCpu = cpuBeforeMain;
 
-  WindowOptions.ForceWindowed = true;
-  WindowOptions.Vsync = false;
+  TWindowOptions window;
+  window.ForceWindowed = true;
+  window.Vsync = false;
+  SetWindowOptions(window);
   TDemoSetup setup;
   setup.dataDir = argc > 1 ? argv[1] : "data";
   setup.dialogs = false;

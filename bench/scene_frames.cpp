@@ -198,13 +198,14 @@ void PrintRow(const char* name, const std::vector<TFrameTime>& scene,
 int main(int argc, char** argv) {
   const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
   const int onlyPart = argc > 3 ? std::atoi(argv[3]) : -1;
-  if (argc > 4 && std::sscanf(argv[4], "%dx%d", &WindowOptions.OutputWidth,
-                              &WindowOptions.OutputHeight) != 2) {
+  TWindowOptions window;
+  if (argc > 4 && std::sscanf(argv[4], "%dx%d", &window.OutputWidth, &window.OutputHeight) != 2) {
     std::fprintf(stderr, "scene_frames: WxH expected, not %s\n", argv[4]);
     return 1;
   }
-  WindowOptions.ForceWindowed = true;
-  WindowOptions.Vsync = false;
+  window.ForceWindowed = true;
+  window.Vsync = false;
+  SetWindowOptions(window);
   SetFixedRandomSeed(1);
   TDemoSetup setup;
   setup.dataDir = argc > 1 ? argv[1] : "data";

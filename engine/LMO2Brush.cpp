@@ -4,20 +4,14 @@
 
 void TLMOBrush::LoadFromFile(const std::string& fileName) {
   std::vector<std::unique_ptr<TMeshDataNM>> meshes;
-  CreateLoader3DS();
-  try {
-    Loader3DS->LoadFromFile(fileName);
-    meshes.resize(size_t(Loader3DS->MeshCount));
-    for (int32_t i = 0; i < Loader3DS->MeshCount; ++i) {
-      meshes[size_t(i)] = Loader3DS->GetMesh(i);
-      meshes[size_t(i)]->CalcNormals();
-    }
-  } catch (...) {
-    FreeLoader3DS();
-    throw;
+  T3DSLoader loader;  // a failure leaves nothing behind: the loader goes with the scope
+  loader.LoadFromFile(fileName);
+  meshes.resize(size_t(loader.MeshCount));
+  for (int32_t i = 0; i < loader.MeshCount; ++i) {
+    meshes[size_t(i)] = loader.GetMesh(i);
+    meshes[size_t(i)]->CalcNormals();
   }
-  Loader3DS->Source.reset();
-  FreeLoader3DS();
+  loader.Source.reset();
   Meshes = std::move(meshes);
   MeshCount = int32_t(Meshes.size());
 }

@@ -209,6 +209,13 @@ void ResetOverlayPivot() {
   OverlayPivotY = float(GLWindow.Height) / 2;
 }
 
+void ResetOverlayState() {
+  OverlayAngle = 0;
+  OverlayPivotX = OverlayPivotY = 0;
+  TextX = TextY = 0;
+  TextColour = {0, 0, 0, 0};
+}
+
 void SetOrthoProjection() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

@@ -44,5 +44,7 @@ void DrawRotatedOverlay(uint32_t texture, const TColor4& colour, float x, float 
 void DrawFadeRect(const TColor4& colour, float x, float y, float w, float h);
 // Pivot := centre of the window.
 void ResetOverlayPivot();
+// Angle, pivot and the last text's place and colour as the program starts with them.
+void ResetOverlayState();
 void SetOrthoProjection();
 void SetPerspectiveProjection();

@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-T3DSLoader* Loader3DS = nullptr;  // one model load at a time
-
-void CreateLoader3DS() {
-  delete Loader3DS;
-  Loader3DS = new T3DSLoader();
-}
-
-void FreeLoader3DS() {
-  delete Loader3DS;
-  Loader3DS = nullptr;
-}
-
 void T3DSLoader::LoadFromFile(const std::string& fileName) {
   Source = std::make_unique<TFile3DS>(fileName);
   MeshCount = Source->Objects->MeshCount();

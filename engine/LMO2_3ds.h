@@ -1,7 +1,7 @@
 // LMO2_3ds: turns the triangle meshes of a 3DS file into engine meshes.
 //
-// Loading protocol (TLMOBrush::LoadFromFile runs it): CreateLoader3DS; LoadFromFile;
-// GetMesh(i) for every i below MeshCount; Source.reset(); FreeLoader3DS. Positions,
+// Loading protocol (TLMOBrush::LoadFromFile runs it with a loader of its own): LoadFromFile;
+// GetMesh(i) for every i below MeshCount; Source.reset(). Positions,
 // texture coordinates and faces reach the engine mesh exactly as stored (no axis swap,
 // V not flipped, the local matrix not applied), with two repairs the file format allows:
 // a face with a corner at or above the point count is dropped (it would be drawn from
@@ -29,8 +29,3 @@ class T3DSLoader {
   std::unique_ptr<TFile3DS> Source;  // freed by the caller when done
   int32_t MeshCount = 0;
 };
-
-// The loader of the current model load; lives from CreateLoader3DS to FreeLoader3DS.
-extern T3DSLoader* Loader3DS;
-void CreateLoader3DS();
-void FreeLoader3DS();

@@ -3,8 +3,10 @@
 // Input: the first 1616 bytes are the file (a shorter input is a short file); every
 // following 14-byte record is one query: an operation byte, a track byte, then DemoTime,
 // attack and release as little-endian floats, any bit pattern (NaN, infinities, time going
-// backwards). Positions must stay inside their tables and levels must be numbers >= 0.
+// backwards). Positions must stay inside their tables and levels must be numbers >= 0; the
+// queries at a time answer as the frame loop's do on a restarted track, and move nothing.
 // A file the demo accepts as its track (SyncTrackProblem) reaches part 8, where it ends.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -48,6 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DemoTime = ReadFloat(query + 2);
     const float attack = ReadFloat(query + 6);
     const float release = ReadFloat(query + 10);
+    const TSync before = sync;
+    TSync fresh = sync;
+    fresh.Restart();
+    const int32_t part = fresh.CurrentPart();
+    const float freshLevel = fresh.Envelope(track, attack, release);
+    Require(sync.PartAt(DemoTime) == part);
+    const float level = sync.EnvelopeAt(track, DemoTime, attack, release);
+    Require(level == freshLevel);
+    sync.PartStart(int32_t(query[1]) - 2);  // any part number, past the table's end too
+    sync.PartEnd(int32_t(query[1]) - 2);
+    Require(std::memcmp(&before, &sync, sizeof sync) == 0);
     switch (query[0] % 5) {
       case 0: Require(InTable(sync.CurrentPart())); break;
       case 1: {

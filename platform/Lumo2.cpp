@@ -15,10 +15,11 @@
 #include "platform/Messages.h"
 
 TGLWindow GLWindow;
-bool FullscreenActive = false;
-TWindowOptions WindowOptions;
 
 namespace {
+TWindowOptions windowOptions;
+bool fullscreenActive = false;  // the fullscreen request of the last creation
+
 // The off-screen picture and how it reaches the window.
 struct TPresentState {
   bool videoUp = false;        // LoadGL brought SDL video up
@@ -212,10 +213,10 @@ TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullsc
 
 bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscreen,
                   int32_t bits) {
-  fullscreen = fullscreen && !WindowOptions.ForceWindowed && !WindowOptions.Hidden;
-  FullscreenActive = fullscreen;
+  fullscreen = fullscreen && !windowOptions.ForceWindowed && !windowOptions.Hidden;
+  fullscreenActive = fullscreen;
   auto fail = [&](const char* text) {
-    KillGLWindow(window, FullscreenActive);
+    KillGLWindow(window, fullscreenActive);
     ShowError(text);
     return false;
   };
@@ -234,7 +235,7 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
 
   // The output: asked for, the screen's, or the requested window size.
   int32_t outputWidth = width, outputHeight = height;
-  if (WindowOptions.NativeOutput) {
+  if (windowOptions.NativeOutput) {
     SDL_DisplayMode mode;
     if (!present.videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
       LogSdlError("desktop mode");
@@ -243,9 +244,9 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
     }
     outputWidth = mode.w;
     outputHeight = mode.h;
-  } else if (WindowOptions.OutputWidth > 0 && WindowOptions.OutputHeight > 0) {
-    outputWidth = WindowOptions.OutputWidth;
-    outputHeight = WindowOptions.OutputHeight;
+  } else if (windowOptions.OutputWidth > 0 && windowOptions.OutputHeight > 0) {
+    outputWidth = windowOptions.OutputWidth;
+    outputHeight = windowOptions.OutputHeight;
   }
   present.outputWidth = outputWidth;
   present.outputHeight = outputHeight;
@@ -255,15 +256,15 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
                                 present.picture.Height == height &&
                                 outputWidth == width && outputHeight == height;
   // A hidden window is never looked at, so it stays small whatever the output.
-  const int32_t windowWidth = WindowOptions.Hidden ? width : outputWidth;
-  const int32_t windowHeight = WindowOptions.Hidden ? height : outputHeight;
+  const int32_t windowWidth = windowOptions.Hidden ? width : outputWidth;
+  const int32_t windowHeight = windowOptions.Hidden ? height : outputHeight;
 
   // Desktop fullscreen from creation on; the display mode is never changed.
   auto create = [&](bool asFullscreen) -> SDL_Window* {
     if (!present.videoUp) return nullptr;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (asFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (!asFullscreen && !WindowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
+    if (!asFullscreen && !windowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
     // Created at the desktop's bounds, so that it covers the screen even where no window
     // manager acts on the fullscreen request (bare X servers).
     const SDL_Rect centred = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED),
@@ -313,9 +314,9 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
   // Refused under Xvfb and by some drivers; the demo then runs unsynchronised.
-  SDL_GL_SetSwapInterval(WindowOptions.Vsync ? 1 : 0);
+  SDL_GL_SetSwapInterval(windowOptions.Vsync ? 1 : 0);
 
-  if (!WindowOptions.Hidden) {
+  if (!windowOptions.Hidden) {
     SDL_ShowWindow(window.Handle);
     SDL_RaiseWindow(window.Handle);
   }
@@ -343,7 +344,7 @@ bool RenewGLContext(TGLWindow& window) {
   window.RC = fresh;
   GLWindow.RC = fresh;
   CreatePicture(pictureFailure);
-  SDL_GL_SetSwapInterval(WindowOptions.Vsync ? 1 : 0);
+  SDL_GL_SetSwapInterval(windowOptions.Vsync ? 1 : 0);
   ResizeScene(present.picture.Width, present.picture.Height);
   InitGL();
   return true;
@@ -409,7 +410,7 @@ bool SwapAndPump(const TGLWindow& window) {
         break;
     }
   }
-  if (WindowOptions.Hidden) {
+  if (windowOptions.Hidden) {
     // Nobody sees a hidden window: skip the copy, but keep the GL queue from growing.
     glFinish();
   } else if (window.Handle) {
@@ -499,3 +500,7 @@ float PictureScale() {
 }
 
 void SetPictureViewport() { glViewport(0, 0, present.picture.Width, present.picture.Height); }
+
+void SetWindowOptions(const TWindowOptions& options) { windowOptions = options; }
+
+const TWindowOptions& CurrentWindowOptions() { return windowOptions; }

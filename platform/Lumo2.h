@@ -1,7 +1,7 @@
 // Lumo2: the one window the demo draws into, its GL context, and per-frame presenting.
 //
 // Scenes and overlays work in a space of GLWindow.Width x GLWindow.Height (800x600). The
-// picture is that space in pixels: 800x600 unless WindowOptions asks for an output size,
+// picture is that space in pixels: 800x600 unless the window options ask for an output size,
 // then the largest exact 4:3 size inside it (PictureScale() pixels per unit). All drawing
 // goes to an off-screen colour+depth+stencil buffer of the picture's size (RGB, no alpha),
 // which ClearFrame, glCopyTexSubImage2D and read-back see. Presenting scales it into the
@@ -30,11 +30,10 @@ struct TGLWindow {
 
 constexpr float FarPlane = 100000.0f;  // far clipping distance of every perspective projection
 
-extern TGLWindow GLWindow;       // copy of the record of the last SetupGLWindow
-extern bool FullscreenActive;    // the fullscreen request of the last creation
+extern TGLWindow GLWindow;  // the record of the last SetupGLWindow, the one window there is
 
 // Using the window module from an in-process GL test (needs a display, e.g. Xvfb):
-//   WindowOptions.Hidden = true; LoadGL(); SetupGLWindow(800, 600, 32, false, "test");
+//   SetWindowOptions({.Hidden = true}); LoadGL(); SetupGLWindow(800, 600, 32, false, "test");
 // leaves a current compatibility context with the 800x600 picture bound, exactly as the
 // demo draws. tests/TestSupport's EnsureGLContext() does this once per test process.
 // A failed creation shows its message (stderr only unless dialogs are on) and leaves
@@ -53,7 +52,9 @@ struct TWindowOptions {
   int32_t OutputWidth = 0, OutputHeight = 0;
   bool NativeOutput = false;   // output size := the screen's (desktop mode of display 0)
 };
-extern TWindowOptions WindowOptions;
+// The options the next SetupGLWindow (and presenting) follow; the command line sets them.
+void SetWindowOptions(const TWindowOptions& options);
+const TWindowOptions& CurrentWindowOptions();
 
 void LoadGL();    // brings SDL video (and events) up; GL itself is linked directly
 void UnloadGL();  // closes the window and context, brings SDL video down; no GL call may follow

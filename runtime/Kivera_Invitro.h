@@ -7,8 +7,9 @@
 // and the overlay pass, and PresentDemoFrame shows it and polls the keyboard; DemoEnded
 // says when Escape, a quit request or part 8 ends the loop. FinishDemo releases the
 // keyboard and GL. The live loop, --screenshot, --capture and the benchmarks all use these
-// steps. An offline seek replays every frame from the start without rasterising it, so the
-// frame it lands on is the one a run from the start draws. Options are listed by --help.
+// steps. DemoMain is the program: the command line (CommandLine), the offline outputs
+// checked (CapturePlan), start-up, the first frame's moment reached (TimeControl), the frame
+// loop with the live tools (LiveTools), the outputs closed and the exit code.
 // Does not: free what start-up created (it lives until the process ends).
 #pragma once
 
@@ -16,14 +17,8 @@
 #include <string>
 
 #include "platform/Lumo2.h"
+#include "runtime/TimeControl.h"
 #include "time/Timer.h"
-
-constexpr float TimeOffset = 0.1f;  // seconds added to every timer reading
-
-extern TGLWindow MainWindow;  // the record window creation returned
-extern TETimer* DemoTimer;    // the frame clock; created when loading is finished
-extern float AverageFps;      // frames begun / DemoTime
-extern bool ShowFps;          // first argument was exactly "-fps"
 
 // What start-up needs to know; the command line fills it.
 struct TDemoSetup {
@@ -37,7 +32,8 @@ struct TDemoSetup {
   // --screenshot or --capture: hidden, no display needed, Escape and close requests ignored.
   bool offline = false;
   double musicFrom = 0;       // seconds into the music it starts at
-  bool loop = false;          // note what RestartDemo must put back in a new GL context
+  // --loop and jumps: note what RestartDemo and JumpDemoTo put back in a new GL context.
+  bool renewable = false;
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the
@@ -47,32 +43,12 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step) = null
 // True before a frame when the loop must end: Escape down or the window asked to close
 // (live runs only), or the sync track past part 7. Sees the DemoTime of the previous frame.
 bool DemoEnded();
-// DemoTime := timer + TimeOffset, FrameDelta := the timer's frame time; counts the frame.
-void AdvanceDemoClock();
 // The current part's scene advances its state by one frame (no GL).
 void UpdateDemoFrame();
 // Clears, draws the current part's scene and the overlay pass (with the counter).
 void DrawDemoFrame();
 // Shows the frame, handles window events, polls the keyboard; offline, steps the clock.
 void PresentDemoFrame();
-
-// Offline: the index (from 0) of the first frame whose DemoTime is >= time.
-int64_t DemoFrameAt(float time);
-// Offline: advances to frame `frame` (nothing when already there or past), replaying each
-// frame before it, its update and its GL calls with nothing rasterised, so the driver is left
-// as a run from the start leaves it; the caller then draws the frame itself as usual.
-// False when the demo ends (part 8) first or Ctrl+C / SIGTERM asked to stop.
-bool SeekDemoFrame(int64_t frame);
-// Live: the scenes and sync track back at the start, then the updates of the frames of the
-// 1/60 s clock whose DemoTime is before time (the last two with their GL calls, nothing
-// rasterised). Quick, and exact in the scenes' state; the driver's own state may differ.
-// The caller moves the clock on.
-void SeekDemoTime(float time);
-// The whole demo from its start again (--loop): scene state, sync track, random seed,
-// timer, music, and a new GL context set up as start-up left its first one.
-void RestartDemo();
-// Frames begun so far.
-int32_t DemoFrameCount();
 // Releases the keyboard and GL.
 void FinishDemo();
 

@@ -21,8 +21,8 @@ void DrawFinal() {
   const float t = DemoTime;
   glClearColor(0, 0, 0, 1);
   ClearFrame();
-  // Parts[6] is the end of part 6, the start of part 7.
-  const float d = FinalTimeToGo(t, SyncTrack.Parts[6]);
+  // The end of part 6 is the start of part 7.
+  const float d = FinalTimeToGo(t, SyncTrack.PartEnd(6));
   const float breath = std::sin(t);
   const TColor4 full = MakeColor(1, 1, 1, 0.2f);
   const TColor4 faint = MakeColor(1, 1, 1, 0.1f);

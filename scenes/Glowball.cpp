@@ -97,10 +97,9 @@ void DrawGlowball() {
   DisableSphereMap();
   CopyToTexture(RenderTexture, RenderTextureSize);
 
-  // Pass 2: the fan. The frame loop's part query has already moved PartIndex for this
-  // frame; the field is read, not advanced.
+  // Pass 2: the fan, timed by the end of the part playing.
   BeginFeedbackPass();
-  const float a = GlowballFanAngle(t, SyncTrack.Parts[SyncTrack.PartIndex]);
+  const float a = GlowballFanAngle(t, SyncTrack.PartEnd(SyncTrack.CurrentPart()));
   const TColor4 fanColour = MakeColor(1, 1, 1, 0.3f);
   for (int i = 1; i <= 6; ++i) {
     // Turns accumulate: a, 0, 2a, 0, ... 6a, 0.

@@ -276,3 +276,44 @@ TEST(SyncTrackRule, LoadUsableFileReadsNoMoreThanATrack) {
   plain.LoadFromFile(dir / "huge.snc");
   EXPECT_EQ(plain.Parts[7], 8.0f);
 }
+
+// The ...At queries answer what the frame loop's queries answer on a restarted track at that
+// moment, in any order of times, and move neither the global time nor the positions.
+TEST_F(SyncTrackTest, QueriesAtATimeAnswerAsTheFrameLoopsWithoutMovingAnything) {
+  const TSync sync = Loaded(SyncFile({1.0f, 2.5f, 4.0f}, {0.5f, 2.0f, 2.2f, 6.0f}));
+  TSync moved = sync;
+  DemoTime = 3.0f;
+  moved.CurrentPart();
+  moved.Envelope(1, 0.3f, 0.4f);
+  const TSync before = moved;
+  for (float time : {5.0f, 0.0f, 0.5f, 0.6f, 1.0f, 1.0001f, 2.1f, 2.5f, 3.9f, 4.0f, 4.5f, 7.0f}) {
+    TSync fresh = sync;
+    const float saved = DemoTime;
+    DemoTime = time;
+    const int32_t part = fresh.CurrentPart();
+    const float level = fresh.Envelope(1, 0.3f, 0.4f);
+    DemoTime = saved;
+    EXPECT_EQ(moved.PartAt(time), part) << time;
+    EXPECT_EQ(moved.EnvelopeAt(1, time, 0.3f, 0.4f), level) << time;
+    EXPECT_EQ(moved.EnvelopeAt(7, time, 0.3f, 0.4f), 0.0f) << time;
+  }
+  EXPECT_EQ(DemoTime, 3.0f);
+  EXPECT_EQ(moved.PartIndex, before.PartIndex);
+  EXPECT_EQ(moved.TrackIndex[1], before.TrackIndex[1]);
+}
+
+// A part starts at the first moment PartAt answers it; a part the table does not reach
+// starts where the track stops, never back at the start.
+TEST_F(SyncTrackTest, PartStartIsWherePartAtFirstAnswersThePart) {
+  const TSync sync = Loaded(SyncFile({1.0f, 2.5f, 4.0f}));
+  EXPECT_EQ(sync.PartStart(0), 0.0f);
+  for (int32_t part = 1; part <= 3; ++part) {
+    const float start = sync.PartStart(part);
+    EXPECT_EQ(sync.PartAt(start), part);
+    EXPECT_EQ(sync.PartAt(std::nextafter(start, 0.0f)), part - 1);
+    EXPECT_EQ(sync.PartEnd(part - 1), std::nextafter(start, 0.0f));
+  }
+  for (int32_t past : {4, 5, 100, 1000}) EXPECT_EQ(sync.PartStart(past), sync.PartStart(3)) << past;
+  EXPECT_EQ(sync.PartEnd(3), 0.0f);
+  EXPECT_EQ(sync.PartEnd(-1), 0.0f);
+}

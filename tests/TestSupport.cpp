@@ -304,7 +304,9 @@ bool HaveDisplay() {
 bool EnsureGLContext() {
   static const bool created = [] {
     if (!HaveDisplay()) return false;
-    WindowOptions.Hidden = true;
+    TWindowOptions window = CurrentWindowOptions();
+    window.Hidden = true;
+    SetWindowOptions(window);
     LoadGL();
     return SetupGLWindow(800, 600, 32, false, "kivera-tests").RC != nullptr;
   }();

@@ -3,7 +3,9 @@
 // and music, --dev keys and sync reloads move a live run, --start starts the music there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,69 @@ TEST(Seek, EveryScenesFrameAtTwoMomentsEqualsTheRunFromTheStart) {
     EXPECT_FALSE(landed.empty()) << seek[i];
     EXPECT_TRUE(landed == ReadBytes(full[i])) << seek[i] << " differs from the run from the start";
   }
+}
+
+// The middle of every part reached by a live jump (the one --start, the --dev keys and a
+// sync reload make) from a later part and from an earlier one: the frame it draws is the
+// frame a run from the start draws there, but for how the driver splits the Metafield's
+// quads, and the first frame after each jump follows by one frame's time.
+TEST(Jump, IntoEveryPartFromALaterAndAnEarlierPartDrawsTheRunFromTheStartsFrame) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), ShortParts, ShortAccents);
+  // A hair before a frame of the 1/60 s clock, so both runs land on that frame.
+  auto middle = [](int part) { return 0.1 + std::round((part + 0.5) * 60) / 60 - 0.002; };
+  struct TCase {
+    int part;
+    double later, earlier;  // where the jumps come from
+  };
+  std::vector<TCase> cases;
+  for (int part = 0; part < 8; ++part)
+    cases.push_back({part, part < 7 ? middle(std::min(part + 4, 7)) : 8.0,
+                     part > 0 ? middle(std::max(part - 4, 0)) : 0.2});
+  std::vector<std::string> reference, jumps;
+  auto name = [&](int part, const char* kind) {
+    return dir.Path() + "/p" + std::to_string(part) + "-" + kind + ".png";
+  };
+  auto text = [](double time) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", time);
+    return std::string(buffer);
+  };
+  for (const TCase& c : cases) {
+    const std::string at = text(middle(c.part));
+    reference.insert(reference.end(), {"--screenshot", at, name(c.part, "run")});
+    jumps.insert(jumps.end(), {"--test-jump-from", text(c.later), "--screenshot", at,
+                               name(c.part, "from-later")});
+    jumps.insert(jumps.end(), {"--test-jump-from", text(c.earlier), "--screenshot", at,
+                               name(c.part, "from-earlier")});
+  }
+  jumps.push_back("--print-frames");
+  const TProcessResult run = RunDemo(dir, reference);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TProcessResult jumped = RunDemo(dir, jumps);
+  ASSERT_EQ(jumped.exitCode, 0) << jumped.err;
+  for (const TCase& c : cases) {
+    const TImage expected = ReadPng(name(c.part, "run"));
+    ASSERT_GT(expected.Width, 0) << c.part;
+    for (const char* kind : {"from-later", "from-earlier"}) {
+      const TImage landed = ReadPng(name(c.part, kind));
+      ASSERT_EQ(landed.Pixels.size(), expected.Pixels.size()) << c.part << " " << kind;
+      double difference = 0;
+      for (size_t i = 0; i < landed.Pixels.size(); ++i)
+        difference += std::abs(int(landed.Pixels[i]) - int(expected.Pixels[i]));
+      EXPECT_LE(difference / double(landed.Pixels.size()), 2.0)
+          << "part " << c.part << ", " << kind << ": mean difference in levels";
+    }
+  }
+  // Two jumps a screenshot (to where it comes from, then to its time), each followed by a
+  // frame one step of the 1/60 s clock on.
+  const std::regex line(R"(first frame after a jump: FrameDelta ([0-9.]+) s)");
+  int lines = 0;
+  for (auto it = std::sregex_iterator(jumped.out.begin(), jumped.out.end(), line);
+       it != std::sregex_iterator(); ++it, ++lines)
+    EXPECT_EQ((*it)[1], "0.0167") << jumped.out;
+  EXPECT_EQ(lines, 2 * 2 * 8) << jumped.out;
 }
 
 TEST(CaptureRange, TwoHalvesJoinIntoTheWholeCapture) {
@@ -180,6 +245,31 @@ TEST(DevMode, KeysJumpPauseAndGoToTheNextPart) {
   EXPECT_EQ(lines[4].what, "at");
   EXPECT_GE(lines[4].time, lines[3].time + 10);
   EXPECT_EQ(lines[4].part, 8);
+}
+
+// Paused, a jump of a second lands a second away, however many are made; the first frame
+// after --start follows by one frame's time, not by the time its seek took.
+TEST(DevMode, PausedJumpsLandExactlyWhereTheyAim) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  const TProcessResult run = RunLive(
+      dir, {"--dev", "--start", "30", "--print-frames", "--test-keys",
+            "0.3:space,0.6:right,0.9:left,1.2:right,1.5:left,1.8:right,2.1:left,2.4:shift+right,"
+            "2.7:shift+left,3.0:escape"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<TDevLine> lines = DevLines(run.err);
+  ASSERT_EQ(lines.size(), 9u) << run.err;
+  EXPECT_EQ(lines[0].what, "paused at");
+  const double steps[] = {1, 0, 1, 0, 1, 0, 10, 0};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(lines[i + 1].what, "at");
+    EXPECT_NEAR(lines[i + 1].time, lines[0].time + steps[i], 0.011) << run.err;
+  }
+  double delta = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "first frame after a jump: FrameDelta %lf s", &delta), 1)
+      << run.out;
+  EXPECT_GE(delta, 1.0 / 60 - 1e-4);
+  EXPECT_LE(delta, 1.0 / 60 + 0.003);  // and the moment it took to reach the first frame
 }
 
 TEST(DevMode, TakesAChangedSyncTrackAndKeepsTheOldOneWhenTheNewIsBroken) {

@@ -76,12 +76,15 @@ TEST(Window, ReadBackIsTopRowFirst) {
   EXPECT_EQ(Pixel(rgb, 400, 550)[0], 0);
   // Presenting (the scaled copy into the window, skipped for hidden windows) must leave the
   // picture bound and intact for the next read-back.
+  TWindowOptions window = CurrentWindowOptions();
   for (const bool hidden : {false, true}) {
-    WindowOptions.Hidden = hidden;
+    window.Hidden = hidden;
+    SetWindowOptions(window);
     EXPECT_FALSE(SwapAndPump(GLWindow));
     EXPECT_EQ(Pixel(ReadPicture(), 400, 50)[0], 255) << "hidden " << hidden;
   }
-  WindowOptions.Hidden = true;
+  window.Hidden = true;
+  SetWindowOptions(window);
 }
 
 TEST(Window, ResizeSceneTreatsHeightZeroAsOne) {

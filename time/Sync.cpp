@@ -1,5 +1,7 @@
 #include "time/Sync.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -15,11 +17,31 @@ TSync SyncTrack;
 namespace {
 constexpr size_t TableBytes = SyncTableLength * sizeof(float);  // 404
 
-// Moves position forward past every entry already passed. A table without its closing
+// Moves position forward past every entry passed at time. A table without its closing
 // 0.0 stops at the last entry instead of running off the end.
-void Advance(const float (&table)[SyncTableLength], int32_t& position) {
-  while (position < SyncTableLength - 1 && table[position] < DemoTime && table[position] != 0.0f)
+void Advance(const float (&table)[SyncTableLength], int32_t& position, float time) {
+  while (position < SyncTableLength - 1 && table[position] < time && table[position] != 0.0f)
     ++position;
+}
+
+int32_t PositionAt(const float (&table)[SyncTableLength], float time) {
+  int32_t position = 0;
+  Advance(table, position, time);
+  return position;
+}
+
+// Level in [0, 1) at now, with the event table at position.
+float LevelAt(const float (&table)[SyncTableLength], int32_t position, double now, float attack,
+              float release) {
+  const double next = table[position];
+  const double previous = position > 0 ? table[position - 1] : 0.0;
+  // A zero length divides to -inf or NaN, which fails the test below and switches that
+  // ramp off; the rising ramp wins where both apply.
+  double level = -1.0;
+  if (now < next) level = (now + attack - next) / attack;
+  if (!(level >= 0.0)) level = (previous + release - now) / release;
+  if (!(level >= 0.0)) level = 0.0;
+  return float(level);
 }
 
 bool ValidTrack(int32_t track) { return track >= 1 && track <= 3; }
@@ -111,33 +133,41 @@ void TSync::Rewind() {
 }
 
 int32_t TSync::CurrentPart() {
-  Advance(Parts, PartIndex);
+  Advance(Parts, PartIndex, DemoTime);
   return PartIndex;
 }
 
 float TSync::Envelope(int32_t track, float attack, float release) {
   if (!ValidTrack(track)) return 0.0f;
-  int32_t& position = TrackIndex[track];
-  Advance(Tracks[track], position);
-  const double next = Tracks[track][position];
-  const double previous = position > 0 ? Tracks[track][position - 1] : 0.0;
-  const double now = DemoTime;
-
-  // A zero length divides to -inf or NaN, which fails the test below and switches that
-  // ramp off; the rising ramp wins where both apply.
-  double level = -1.0;
-  if (now < next) level = (now + attack - next) / attack;
-  if (!(level >= 0.0)) level = (previous + release - now) / release;
-  if (!(level >= 0.0)) level = 0.0;
-  return float(level);
+  Advance(Tracks[track], TrackIndex[track], DemoTime);
+  return LevelAt(Tracks[track], TrackIndex[track], DemoTime, attack, release);
 }
 
 bool TSync::Triggered(int32_t track) {
   if (!ValidTrack(track)) return false;
-  Advance(Tracks[track], TrackIndex[track]);
+  Advance(Tracks[track], TrackIndex[track], DemoTime);
   if (TrackIndex[track] == TrackSeen[track]) return false;
   TrackSeen[track] = TrackIndex[track];
   return true;
+}
+
+int32_t TSync::PartAt(float time) const { return PositionAt(Parts, time); }
+
+float TSync::PartStart(int32_t part) const {
+  if (part <= 0) return 0;
+  // The first float above the end of the part before: PartAt answers part from there on.
+  int32_t before = std::min(part, int32_t(SyncTableLength - 1)) - 1;
+  while (before > 0 && Parts[before] == 0.0f) --before;
+  return std::nextafter(Parts[before], INFINITY);
+}
+
+float TSync::PartEnd(int32_t part) const {
+  return part >= 0 && part < SyncTableLength ? Parts[part] : 0.0f;
+}
+
+float TSync::EnvelopeAt(int32_t track, float time, float attack, float release) const {
+  if (!ValidTrack(track)) return 0.0f;
+  return LevelAt(Tracks[track], PositionAt(Tracks[track], time), time, attack, release);
 }
 
 bool TimeBetween(float startTime, float stopTime) {

@@ -2,11 +2,13 @@
 //
 // "music.snc" holds four tables of 101 little-endian 32-bit floats (1616 bytes): the end
 // times of the parts, then event tracks 1 to 3. Times are DemoTime seconds (timer + 0.1).
-// The first 0.0 ends a table. Every query reads the global DemoTime; positions only move
-// forward (Restart resets them); a table with no closing 0.0 stops at its last entry.
-// Track numbers outside 1..3 read as an empty track (level 0, never triggered).
-// The demo plays only a usable track (SyncTrackProblem): LoadUsableFile is its way in.
-// Does not: take time as an argument.
+// The first 0.0 ends a table. The frame loop's queries (CurrentPart, Envelope, Triggered)
+// read the global DemoTime through positions that only move forward (Restart resets them);
+// the ...At queries answer for any moment, as GNU Rocket's sync_get_val(track, time) does,
+// and touch neither the global time nor the positions. A table with no closing 0.0 stops at
+// its last entry. Track numbers outside 1..3 read as an empty track (level 0, never
+// triggered). The demo plays only a usable track (SyncTrackProblem): LoadUsableFile is its
+// way in.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,16 @@ class TSync {
   float Envelope(int32_t track, float attack, float release);
   // True once each time DemoTime has moved past one or more further events.
   bool Triggered(int32_t track);
+
+  // What CurrentPart answers at DemoTime time on a restarted track.
+  int32_t PartAt(float time) const;
+  // The first DemoTime at which PartAt answers part (0 for part 0); for a part the table does
+  // not reach, the end of its last part, where the track stops.
+  float PartStart(int32_t part) const;
+  // The time part ends (the next one begins); 0.0 past the table's last entry.
+  float PartEnd(int32_t part) const;
+  // What Envelope answers at DemoTime time on a restarted track.
+  float EnvelopeAt(int32_t track, float time, float attack, float release) const;
 };
 
 // Why the bytes of a sync file cannot be the demo's track; "" when they can. The one rule,

@@ -29,6 +29,7 @@ class TFixedStepClock : public TTimerClock {
   explicit TFixedStepClock(uint64_t stepsPerSecond) : stepsPerSecond_(stepsPerSecond) {}
   void Step() { ++steps_; }
   void Rewind() { steps_ = 0; }  // back to its first step
+  void MoveTo(uint64_t steps) { steps_ = steps; }
   uint64_t Steps() const { return steps_; }
   uint64_t PerformanceFrequency() override { return stepsPerSecond_; }
   uint64_t PerformanceCounter() override { return steps_; }
