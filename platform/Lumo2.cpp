@@ -199,6 +199,23 @@ void UnloadGL() {
   present.videoUp = false;
 }
 
+std::vector<std::string> DisplayNames() {
+  std::vector<std::string> names;
+  const int count = present.videoUp ? SDL_GetNumVideoDisplays() : 0;
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(i, &bounds);
+    const char* name = SDL_GetDisplayName(i);
+    names.push_back(std::to_string(i) + ": " + (name ? name : "display") + " " +
+                    std::to_string(bounds.w) + "x" + std::to_string(bounds.h));
+  }
+  return names;
+}
+
+bool CursorHidden() { return present.videoUp && SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE; }
+
+bool ScreenSaverHeld() { return present.videoUp && !SDL_IsScreenSaverEnabled(); }
+
 TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullscreen,
                         const char* title) {
   TGLWindow window;
@@ -237,7 +254,7 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   int32_t outputWidth = width, outputHeight = height;
   if (windowOptions.NativeOutput) {
     SDL_DisplayMode mode;
-    if (!present.videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+    if (!present.videoUp || SDL_GetDesktopDisplayMode(windowOptions.Display, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
       LogSdlError("desktop mode");
       ShowError("Unable to tell the screen's size!");
       return false;
@@ -267,10 +284,10 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
     if (!asFullscreen && !windowOptions.Hidden) flags |= SDL_WINDOW_RESIZABLE;
     // Created at the desktop's bounds, so that it covers the screen even where no window
     // manager acts on the fullscreen request (bare X servers).
-    const SDL_Rect centred = {int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED),
-                              windowWidth, windowHeight};
+    const int centre = int(SDL_WINDOWPOS_CENTERED_DISPLAY(windowOptions.Display));
+    const SDL_Rect centred = {centre, centre, windowWidth, windowHeight};
     SDL_Rect bounds = centred;
-    if (asFullscreen && SDL_GetDisplayBounds(0, &bounds) != 0) bounds = centred;
+    if (asFullscreen && SDL_GetDisplayBounds(windowOptions.Display, &bounds) != 0) bounds = centred;
     SDL_Window* created = SDL_CreateWindow(window.Title ? window.Title : "", bounds.x, bounds.y,
                                            bounds.w, bounds.h, flags);
     if (!created) LogSdlError(asFullscreen ? "fullscreen window" : "window");

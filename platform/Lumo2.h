@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -50,13 +51,20 @@ struct TWindowOptions {
   bool Hidden = false;         // offline modes (screenshot, capture, tests): never shown
   // Output size in pixels; 0 x 0: the size SetupGLWindow is asked for (the 800x600 picture).
   int32_t OutputWidth = 0, OutputHeight = 0;
-  bool NativeOutput = false;   // output size := the screen's (desktop mode of display 0)
+  bool NativeOutput = false;   // output size := the screen's (desktop mode of Display)
+  int32_t Display = 0;         // --display: the monitor the window opens on (SDL's index)
 };
 // The options the next SetupGLWindow (and presenting) follow; the command line sets them.
 void SetWindowOptions(const TWindowOptions& options);
 const TWindowOptions& CurrentWindowOptions();
 
 void LoadGL();    // brings SDL video (and events) up; GL itself is linked directly
+// After LoadGL: each monitor as "N: name WxH", in SDL's order (empty without video).
+std::vector<std::string> DisplayNames();
+// While a fullscreen window is open the mouse cursor is hidden; while video is up the
+// screensaver and display sleep are held off (SDL's default, which nothing here changes).
+bool CursorHidden();
+bool ScreenSaverHeld();
 void UnloadGL();  // closes the window and context, brings SDL video down; no GL call may follow
 TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullscreen,
                         const char* title);

@@ -17,7 +17,8 @@ struct TSound {
 
 namespace {
 struct TSoundOutputState {
-  bool open = false;            // Mix_OpenAudio succeeded
+  bool open = false;            // the mixer's output is open
+  std::string device;           // "" for the default
   std::vector<TSound*> sounds;  // every loaded sound, freed with the output
 };
 TSoundOutputState output;
@@ -29,7 +30,9 @@ bool OpenSoundOutput(int32_t rate) {
     std::fprintf(stderr, "SoundOutput: %s\n", SDL_GetError());
     return false;
   }
-  if (Mix_OpenAudio(rate, AUDIO_S16SYS, 2, 2048) != 0) {
+  const int changes = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE;
+  if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, 2, 2048,
+                          output.device.empty() ? nullptr : output.device.c_str(), changes) != 0) {
     std::fprintf(stderr, "SoundOutput: %s\n", Mix_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
@@ -40,6 +43,21 @@ bool OpenSoundOutput(int32_t rate) {
 }
 
 bool SoundOutputOpen() { return output.open; }
+
+std::vector<std::string> SoundOutputDevices() {
+  std::vector<std::string> names;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "SoundOutput: %s\n", SDL_GetError());
+    return names;
+  }
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i)
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return names;
+}
+
+void SetSoundOutputDevice(const std::string& name) { output.device = name; }
 
 void CloseSoundOutput() {
   if (!output.open) return;

@@ -8,10 +8,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Opens the default output at the given rate (stereo, 16-bit). False when there is no
 // usable audio device; everything else then quietly does nothing.
 bool OpenSoundOutput(int32_t rate);
+// The output devices the audio driver names (SDL_AUDIODRIVER chooses the driver).
+std::vector<std::string> SoundOutputDevices();
+// The device OpenSoundOutput opens: one of SoundOutputDevices(), or "" for the default.
+void SetSoundOutputDevice(const std::string& name);
 bool SoundOutputOpen();
 void CloseSoundOutput();
 

@@ -20,21 +20,24 @@ int CheckScreenshotOutputs(const TDemoOptions& options) {
   return 0;
 }
 
-int CheckScreenshotTimes(const TDemoOptions& options) {
+int CheckFrameExists(float time) {
   // The last frame the track lets the loop draw, at fixed 60 Hz steps: a later time is
-  // never reached, and that is known now rather than after rendering the whole demo.
-  const float latest = options.screenshots.back().time;
+  // never reached, and that is known now rather than after stepping through the whole demo.
   constexpr int64_t DayOfFrames = int64_t(60) * 86400;
-  const int64_t limit = std::min<int64_t>(DayOfFrames, int64_t(std::max(0.0f, latest) * 60) + 2);
+  const int64_t limit = std::min<int64_t>(DayOfFrames, int64_t(std::max(0.0f, time) * 60) + 2);
   bool endsByItself = false;
   float lastTime = 0;
   CountCaptureFrames(60, limit, endsByItself, &lastTime);
-  if (endsByItself && latest > lastTime) {
+  if (endsByItself && time > lastTime) {
     std::fprintf(stderr, "kivera6-invitro: no frame at %g s: the demo ends at %.2f s\n",
-                 double(latest), double(lastTime));
+                 double(time), double(lastTime));
     return 1;
   }
   return 0;
+}
+
+int CheckScreenshotTimes(const TDemoOptions& options) {
+  return CheckFrameExists(options.screenshots.back().time);
 }
 
 bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCapture& capture) {

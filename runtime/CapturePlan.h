@@ -16,6 +16,8 @@ int CheckScreenshotOutputs(const TDemoOptions& options);
 // 0 when the loaded track lets the loop reach the latest screenshot's time, else 1 after
 // saying where the demo ends.
 int CheckScreenshotTimes(const TDemoOptions& options);
+// 0 when the demo has a frame at time (a --start), else 1 after saying where it ends.
+int CheckFrameExists(float time);
 // Sets up the capture once the sync track is loaded; false (after one stderr line) when
 // it cannot be made. music: the soundtrack's stream (null: silent), the caller closes it.
 bool BeginCapture(const TDemoOptions& options, TSoundStream*& music, TVideoCapture& capture);

@@ -218,6 +218,28 @@ const TOptionRule OptionRules[] = {
        options.loop = true;
        return true;
      }},
+    {"--display", 1, "N", "fullscreen on monitor N (0 is the first; a wrong N lists them)",
+     [](TDemoOptions& options, char** values) {
+       options.displayGiven = true;
+       return ParseCount(values[0], 0, 63, options.window.Display);
+     }},
+    {"--audio-device", 1, "NAME", "play through this output (see --list-audio-devices)",
+     [](TDemoOptions& options, char** values) {
+       options.audioDevice = values[0];
+       return !options.audioDevice.empty();
+     }},
+    {"--list-audio-devices", 0, "", "print the audio outputs' names and exit",
+     [](TDemoOptions& options, char**) {
+       options.listAudioDevices = true;
+       return true;
+     }},
+    {"--at", 1, "HH:MM[:SS]", "live: a black, silent screen until that local time, then play",
+     [](TDemoOptions& options, char** values) {
+       options.startAtGiven = true;
+       return ParseClockTime(values[0], options.startAt);
+     }},
+    {"--log", 1, "FILE", "append every stderr line, with the time, to FILE (and loop restarts)",
+     [](TDemoOptions& options, char** values) { return AbsolutePath(values[0], options.logFile); }},
     {"--help", 0, "", "this text, one line per option",
      [](TDemoOptions& options, char**) {
        options.help = true;
@@ -256,6 +278,17 @@ bool OddMp4Size(const std::string& output, const TWindowOptions& window) {
   return EndsWithMp4(output) && (window.OutputWidth % 2 != 0 || window.OutputHeight % 2 != 0);
 }
 
+// The reason stays the last thing on the screen: the usage is one --help away.
+int BadCommandLine() {
+  std::fprintf(stderr, "Run kivera6-invitro --help for the options.\n");
+  return 2;
+}
+
+std::string EncoderPresetList() {
+  std::string list = " (the presets:";
+  for (const char* preset : EncoderPresets) list += std::string(" ") + preset;
+  return list + ")";
+}
 }  // namespace
 
 void PrintUsage(std::FILE* out) {
@@ -301,18 +334,16 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
       if (std::strcmp(candidate.name, arg) == 0) rule = &candidate;
     if (!rule) {
       std::fprintf(stderr, "kivera6-invitro: unknown option %s\n", arg);
-      PrintUsage(stderr);
-      return 2;
+      return BadCommandLine();
     }
     if (i + rule->valueCount >= argc) {
       std::fprintf(stderr, "kivera6-invitro: %s needs %s\n", arg, rule->valueNames);
-      PrintUsage(stderr);
-      return 2;
+      return BadCommandLine();
     }
     if (!rule->apply(options, argv + i + 1)) {
-      std::fprintf(stderr, "kivera6-invitro: bad value for %s\n", arg);
-      PrintUsage(stderr);
-      return 2;
+      std::fprintf(stderr, "kivera6-invitro: bad value for %s%s\n", arg,
+                   std::strcmp(arg, "--encoder-preset") == 0 ? EncoderPresetList().c_str() : "");
+      return BadCommandLine();
     }
     i += rule->valueCount;
   }
@@ -328,6 +359,9 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
                          : !capture && options.encoderPresetGiven ? "--encoder-preset needs --capture"
                          : offline && options.startGiven ? "--start is for live runs"
                          : offline && options.dev ? "--dev is for live runs"
+                         : offline && options.startAtGiven ? "--at is for live runs"
+                         : offline && options.displayGiven ? "--display is for live runs"
+                         : offline && !options.audioDevice.empty() ? "--audio-device is for live runs"
                          : options.screenshot && options.loop ? "--loop and --screenshot exclude each other"
                          : capture && options.loop && options.captureSeconds <= 0
                              ? "--capture with --loop needs --duration"
@@ -335,8 +369,7 @@ int ParseCommandLine(int argc, char** argv, TDemoOptions& options) {
                                                                : nullptr;
   if (conflict) {
     std::fprintf(stderr, "kivera6-invitro: %s\n", conflict);
-    PrintUsage(stderr);
-    return 2;
+    return BadCommandLine();
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 //
 // ParseCommandLine reads argv into TDemoOptions by the table: an unknown option, a missing
 // or malformed value and options that exclude each other give exit code 2 after one line on
-// stderr and the usage text. Words that are not options are ignored, each named on stderr;
+// stderr and a pointer to --help. Words that are not options are ignored, each named on stderr;
 // "-fps" counts only as the first argument. The window's options (--window, --no-vsync,
 // --resolution) go straight to the window module, --seed to the random generator. The test
 // aids (options for the tests, not for people) are a table of their own, listed apart in
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Lumo2.h"
+#include "runtime/PartyScreen.h"
 #include "runtime/VideoCapture.h"
 
 constexpr uint8_t EscapeScanCode = 1;
@@ -66,6 +67,12 @@ struct TDemoOptions {
   bool dev = false;           // --dev: keys to pause and seek, time shown, sync reloaded
   bool loop = false;          // --loop: from the start again after part 7
   bool noSeek = false;        // test aid: --screenshot draws every frame from the start
+  std::string audioDevice;    // --audio-device: "" for the default output
+  bool listAudioDevices = false;
+  bool displayGiven = false;
+  bool startAtGiven = false;  // --at: wait for a local time of day first
+  TClockTime startAt;
+  std::string logFile;        // --log: stderr also appended there, with times
 };
 
 // 0 when parsed, else the exit code (2: bad command line).

@@ -15,6 +15,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/LMIKeyboard.h"
+#include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
 #include "runtime/CapturePlan.h"
@@ -23,6 +24,7 @@
 #include "runtime/FrameCapture.h"
 #include "runtime/LiveTools.h"
 #include "runtime/LumoBASS.h"
+#include "runtime/PartyScreen.h"
 #include "runtime/VideoCapture.h"
 #include "time/Sync.h"
 
@@ -64,6 +66,27 @@ void ChangeToDataDirectory(const std::string& requested) {
                tried.c_str());
 }
 
+// One line naming the data directory and what it lacks, before the messages of each file
+// that cannot be loaded: a wrong --data or a half-copied directory is seen at once.
+void NameMissingDataFiles() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<std::string> missing;
+  for (const char* name : DemoDataFiles)
+    if (!fs::exists(Utf8Path(name), error)) missing.push_back(name);
+  if (missing.empty()) return;
+  const std::string where = PathText(fs::current_path(error));
+  if (missing.size() == size_t(DemoDataFileCount)) {
+    std::fprintf(stderr, "kivera6-invitro: %s holds none of the demo's %d data files; give --data DIR\n",
+                 where.c_str(), DemoDataFileCount);
+    return;
+  }
+  std::string list;
+  for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "kivera6-invitro: the data directory %s lacks %zu of its %d files: %s\n",
+               where.c_str(), missing.size(), DemoDataFileCount, list.c_str());
+}
+
 // What one run of DemoMain keeps from its first frame to its exit code.
 struct TRun {
   bool offline = false;
@@ -100,13 +123,15 @@ TDemoSetup SetupFor(const TDemoOptions& options, const TRun& run, TFixedStepCloc
   TDemoSetup setup;
   setup.showFps = options.showFps;
   setup.dataDir = options.dataDir;
-  setup.dialogs = !options.noDialogs && !run.offline;
+  setup.dialogs = MessageBoxesWanted(options.noDialogs, run.offline, options.loop);
   setup.music = !run.offline;
   setup.musicFrom = options.startGiven ? double(options.startTime) - TimeOffset : 0;
   setup.holdEscape = options.holdEscape;
   setup.offline = run.offline;
   setup.clock = run.offline ? &fixedClock : nullptr;
   setup.renewable = options.loop || options.dev || options.startGiven || options.testJumps;
+  setup.checkDisplay = options.displayGiven;
+  setup.startAt = options.startAtGiven ? &options.startAt : nullptr;
   return setup;
 }
 
@@ -115,6 +140,8 @@ TDemoSetup SetupFor(const TDemoOptions& options, const TRun& run, TFixedStepCloc
 int BeginRun(const TDemoOptions& options, TRun& run) {
   if (options.screenshot)
     if (const int exitCode = CheckScreenshotTimes(options); exitCode != 0) return exitCode;
+  if (options.startGiven)
+    if (const int exitCode = CheckFrameExists(options.startTime); exitCode != 0) return exitCode;
   if (run.offline && StopRequested()) {  // stopped while loading: nothing written
     std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
     return 130;
@@ -160,6 +187,9 @@ void RunFrames(const TDemoOptions& options, TRun& run) {
       if (options.printFrames)
         std::printf("loop %d starts after %d frames, resident %ld kB\n", run.loops, framesOfLoop,
                     ResidentKb());
+      if (LogActive())
+        std::fprintf(stderr, "kivera6-invitro: loop %d starts after %d frames, resident memory %ld kB\n",
+                     run.loops, framesOfLoop, ResidentKb());
     }
     if (DemoEnded()) break;
     if (run.offline && StopRequested()) break;
@@ -221,20 +251,39 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
   };
   ShowInOverlay(setup.showFps, false);
   ChangeToDataDirectory(setup.dataDir);
+  NameMissingDataFiles();
   done("data directory");
 
   // Going on without a context would only draw into nothing.
   LoadGL();
   steps.offline = setup.offline;
+  if (!VideoAvailable()) {
+    std::fprintf(stderr,
+                 "kivera6-invitro: no video driver could start (the reason is above); leave "
+                 "SDL_VIDEODRIVER unset to let SDL choose, or use xvfb-run, --screenshot or "
+                 "--capture\n");
+    return 1;
+  }
   if (!setup.offline && NoDisplayFallback()) {
     std::fprintf(stderr,
                  "kivera6-invitro: no display to show the demo on (DISPLAY and WAYLAND_DISPLAY "
-                 "unset or unreachable); SDL_VIDEODRIVER=offscreen runs it unseen\n");
+                 "unset or unreachable); run it under xvfb-run, or make pictures and videos "
+                 "with --screenshot or --capture\n");
     UnloadGL();
     return 1;
   }
+  if (setup.checkDisplay) {
+    if (const int exitCode = CheckDisplayChoice(); exitCode != 0) {
+      UnloadGL();
+      return exitCode;
+    }
+  }
   SetMessageDialogs(setup.dialogs && DialogsPossible());
   if (!SetupGLWindow(800, 600, 32, true, "Kivera6 Invitro").RC) return 1;
+  if (CurrentWindowOptions().NativeOutput)  // the screen's size is a guess where there is none
+    std::fprintf(stderr, "kivera6-invitro: --resolution native is %dx%d here (display %d, SDL's %s driver)\n",
+                 int(OutputWidth()), int(OutputHeight()), int(CurrentWindowOptions().Display),
+                 VideoDriverName().c_str());
   done("window and GL context");
 
   InitKeyboard(GLWindow, false);
@@ -253,8 +302,14 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
     done(step.name);
   }
 
+  // Escape while waiting calls the show off: start-up ends as usual, silent, and the frame
+  // loop ends before its first frame.
+  const bool calledOff = setup.startAt && !WaitForClockTime(*setup.startAt, GLWindow);
+  if (calledOff) steps.quitRequested = true;
+  done("start time");
+
   int32_t music = -1;  // sample slot of "music.mp3"
-  if (setup.music) {
+  if (setup.music && !calledOff) {
     InitSound(GLWindow.Handle);
     music = LoadSample("music.mp3");
     if (setup.musicFrom > 0)
@@ -324,6 +379,11 @@ int DemoMain(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (options.listAudioDevices) return ListAudioDevices();
+  if (!options.logFile.empty())
+    if (const int exitCode = StartPartyLog(options.logFile); exitCode != 0) return exitCode;
+  if (!options.audioDevice.empty())
+    if (const int exitCode = ChooseAudioDevice(options.audioDevice); exitCode != 0) return exitCode;
   TRun run;
   run.capturing = !options.captureOutput.empty();
   run.offline = options.screenshot || run.capturing;

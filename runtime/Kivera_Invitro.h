@@ -18,6 +18,7 @@
 
 #include "platform/Lumo2.h"
 #include "runtime/TimeControl.h"
+#include "runtime/PartyScreen.h"
 #include "time/Timer.h"
 
 // What start-up needs to know; the command line fills it.
@@ -34,6 +35,9 @@ struct TDemoSetup {
   double musicFrom = 0;       // seconds into the music it starts at
   // --loop and jumps: note what RestartDemo and JumpDemoTo put back in a new GL context.
   bool renewable = false;
+  bool checkDisplay = false;  // --display was given: it must name a monitor there is (else 2)
+  // --at: after loading, a black and silent picture until this local time; null: at once.
+  const TClockTime* startAt = nullptr;
 };
 
 // Runs start-up; 0, or the exit code when it cannot go on (1: no window, a model or the

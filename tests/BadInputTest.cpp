@@ -368,6 +368,8 @@ std::vector<TCommandCase> CommandRows() {
       {"ScreenshotIntoMissingDirectory", {"--screenshot", "1", "{dir}/none/a.png"}, TSetup::None,
        {}, 0, false, 1, "kivera6-invitro: cannot write {dir}/none/a.png: No such file or directory",
        {}},
+      {"StartAfterTheEnd", {"--start", "1000", "--window"}, TSetup::None, {"SDL_AUDIODRIVER=dummy"},
+       0, false, 1, "kivera6-invitro: no frame at 1000 s: the demo ends at 93.85 s", {}},
       {"ScreenshotAfterTheEnd", {"--screenshot", "1000", "{dir}/x.png"}, TSetup::None, {}, 0,
        false, 1, "kivera6-invitro: no frame at 1000 s: the demo ends at 93.85 s", {}},
       {"ScreenshotOnFullDiskKeepsTheOldFile", {"--screenshot", "0.2", "{dir}/keep.png"},

@@ -1,10 +1,15 @@
 // The demo end to end: the real program on small data directories made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <regex>
 
+#include "platform/WallClock.h"
+#include "runtime/PartyScreen.h"
 #include "tests/TestSupport.h"
 #include "tests/ToneFixture.h"
 #include "time/SyncWriter.h"
@@ -132,8 +137,12 @@ TEST(DemoRun, CommandLine) {
     const char* stderrHas;
   } cases[] = {
       {{"--help"}, 0, "--screenshot T OUT.png", ""},
-      {{"--frobnicate"}, 2, "", "Usage: kivera6-invitro"},
-      {{"--"}, 2, "", "Usage: kivera6-invitro"},
+      {{"--frobnicate"}, 2, "", "unknown option --frobnicate\nRun kivera6-invitro --help for the options.\n"},
+      {{"--"}, 2, "", "unknown option --\nRun kivera6-invitro --help"},
+      {{"--encoder-preset", "quick"}, 2, "", "bad value for --encoder-preset (the presets: ultrafast superfast"},
+      {{"--at", "25:00"}, 2, "", "bad value for --at"},
+      {{"--at", "20:00", "--screenshot", "1", "x.png"}, 2, "", "--at is for live runs"},
+      {{"--display", "1", "--capture", "x"}, 2, "", "--display is for live runs"},
       {{"--data"}, 2, "", "--data needs DIR"},
       {{"--screenshot", "1.5"}, 2, "", "--screenshot needs T OUT.png"},
       {{"--screenshot", "soon", "x.png"}, 2, "", "bad value for --screenshot"},
@@ -440,4 +449,149 @@ TEST(DemoRun, InstalledProgramFindsItsDataFromAnyDirectory) {
   const TImage picture = ReadPng(dir / "a.png");
   ASSERT_EQ(picture.Width, 800);
   EXPECT_TRUE(AnyLitIn(picture, 190, 50, 610, 110)) << "the title of the credits";
+}
+
+namespace {
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+const std::vector<std::string> LiveEnv = {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"};
+}  // namespace
+
+TEST(PartyScreen, MessageBoxesOnlyWhereAPersonIsAtTheDesk) {
+  const struct {
+    bool noDialogs, offline, loop, wanted;
+  } cases[] = {
+      {false, false, false, true},  {true, false, false, false}, {false, true, false, false},
+      {false, false, true, false},  {false, true, true, false},  {true, false, true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MessageBoxesWanted(c.noDialogs, c.offline, c.loop), c.wanted)
+        << c.noDialogs << c.offline << c.loop;
+}
+
+TEST(PartyScreen, ClockTimes) {
+  const struct {
+    const char* text;
+    bool valid;
+    int hour, minute, second;
+  } cases[] = {
+      {"00:00", true, 0, 0, 0},      {"23:59:59", true, 23, 59, 59}, {"09:30", true, 9, 30, 0},
+      {"24:00", false, 0, 0, 0},     {"12:60", false, 0, 0, 0},      {"12:00:60", false, 0, 0, 0},
+      {"9:30", false, 0, 0, 0},      {"12:30:", false, 0, 0, 0},     {"12.30", false, 0, 0, 0},
+      {"", false, 0, 0, 0},          {"12:30:00:00", false, 0, 0, 0}, {"-1:30", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TClockTime time;
+    EXPECT_EQ(ParseClockTime(c.text, time), c.valid) << c.text;
+    if (!c.valid) continue;
+    EXPECT_EQ(time.Hour, c.hour) << c.text;
+    EXPECT_EQ(time.Minute, c.minute) << c.text;
+    EXPECT_EQ(time.Second, c.second) << c.text;
+  }
+  // The next such time is always ahead, and never more than a day (and an hour's daylight
+  // saving change) away.
+  for (const TClockTime t : {TClockTime{0, 0, 0}, TClockTime{12, 0, 0}, TClockTime{23, 59, 59}}) {
+    const double seconds = SecondsUntilLocalTime(t.Hour, t.Minute, t.Second);
+    EXPECT_GT(seconds, 0);
+    EXPECT_LE(seconds, 86400 + 3600);
+  }
+}
+
+// An unattended party screen: --log appends every stderr line with the time (every picture
+// is missing here, each one a message), and each loop's start.
+TEST(PartyScreen, LoopLogsEveryLineWithItsTime) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  const std::string log = dir / "night.log";
+  WriteText(log, "the night before\n");
+  const TProcessResult run =
+      RunProgram(ProgramPath("kivera6-invitro"),
+                 {"--data", dir / "data", "--loop", "--window", "--log", log, "--test-keys", "5:escape"},
+                 LiveEnv, 60);
+  ASSERT_FALSE(run.timedOut) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(HasText(run.err, "BMP Unit: Couldn't load JPG - ")) << run.err;
+
+  const std::vector<std::string> logged = LinesOf(ReadText(log));
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged[0], "the night before");
+  const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*)$)");
+  std::vector<std::string> texts;
+  for (size_t i = 1; i < logged.size(); ++i) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(logged[i], match, stamped)) << logged[i];
+    texts.push_back(match[1]);
+  }
+  // The terminal still gets every line, and the log has each of them.
+  for (const std::string& line : LinesOf(run.err))
+    EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+  const std::regex restart(R"(kivera6-invitro: loop 2 starts after \d+ frames, resident memory [1-9]\d* kB)");
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [&](const std::string& text) { return std::regex_match(text, restart); }))
+      << ReadText(log);
+}
+
+// --at: a black, silent wait until the minute, then the demo; Escape calls the show off.
+TEST(PartyScreen, StartsAtTheClockTimeAndEscapeEndsTheWait) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  // Three seconds ahead, to the second: the wait is more than two.
+  const std::time_t soon = std::time(nullptr) + 3;
+  char at[16];
+  std::strftime(at, sizeof at, "%H:%M:%S", std::localtime(&soon));
+  const TProcessResult run = RunDemo({"--data", dir / "data", "--window", "--at", at, "--print-frames"}, LiveEnv);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(HasText(run.err, std::string("kivera6-invitro: waiting until ") + at)) << run.err;
+  EXPECT_GE(run.seconds, 2.0);
+  EXPECT_GT(FramesDrawn(run), 10);  // then the whole 2 s demo played
+
+  const TProcessResult called = RunDemo(
+      {"--data", dir / "data", "--window", "--at", at, "--test-hold-escape", "--print-frames"}, LiveEnv);
+  EXPECT_EQ(called.exitCode, 0) << called.err;
+  EXPECT_EQ(FramesDrawn(called), 0);
+}
+
+// Which monitor and which speakers: a name that is not there is an error listing those
+// that are; the list itself goes to stdout.
+TEST(PartyScreen, DisplayAndAudioDeviceChoices) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.25f, 0);
+  const TProcessResult list = RunDemo({"--list-audio-devices"}, {"SDL_AUDIODRIVER=dummy"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const std::vector<std::string> devices = LinesOf(list.out);
+  ASSERT_FALSE(devices.empty()) << "the dummy driver names its one output";
+
+  const TProcessResult wrongDevice =
+      RunDemo({"--data", dir / "data", "--audio-device", "Party HDMI 7", "--window"}, LiveEnv);
+  EXPECT_EQ(wrongDevice.exitCode, 2);
+  EXPECT_TRUE(HasText(wrongDevice.err, "no audio device \"Party HDMI 7\"; the devices are:"));
+  EXPECT_TRUE(HasText(wrongDevice.err, "  " + devices[0])) << wrongDevice.err;
+
+  const TProcessResult wrongDisplay =
+      RunDemo({"--data", dir / "data", "--display", "7", "--test-hold-escape"}, LiveEnv);
+  EXPECT_EQ(wrongDisplay.exitCode, 2);
+  EXPECT_TRUE(HasText(wrongDisplay.err, "kivera6-invitro: no display 7; the displays are:"));
+  EXPECT_TRUE(HasText(wrongDisplay.err, "  0: ")) << wrongDisplay.err;
+
+  const TProcessResult chosen =
+      RunDemo({"--data", dir / "data", "--display", "0", "--audio-device", devices[0],
+               "--test-hold-escape", "--print-frames"},
+              LiveEnv);
+  EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_EQ(FramesDrawn(chosen), 1);
 }

@@ -117,3 +117,21 @@ TEST(Window, InitialStateAsTheSceneExpects) {
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_FLOAT_EQ(clear[2], 0.4f);
 }
+
+// On the party screen nothing may show through: while the fullscreen window is open the
+// mouse cursor is hidden and the screensaver held off; the desktop gets its cursor back.
+TEST(Window, FullscreenHidesTheCursorAndHoldsOffTheScreensaver) {
+  if (!EnsureGLContext()) GTEST_SKIP() << "no display";
+  KillGLWindow(GLWindow, false);
+  WindowOptions.Hidden = false;
+  TGLWindow shown = SetupGLWindow(800, 600, 32, true, "kivera-tests fullscreen");
+  ASSERT_NE(shown.RC, nullptr);
+  ASSERT_TRUE(FullscreenActive);
+  EXPECT_TRUE(CursorHidden());
+  EXPECT_TRUE(ScreenSaverHeld());
+  KillGLWindow(shown, true);
+  EXPECT_FALSE(CursorHidden());
+  // The hidden window every other test in this process draws into, as before.
+  WindowOptions.Hidden = true;
+  ASSERT_NE(SetupGLWindow(800, 600, 32, false, "kivera-tests").RC, nullptr);
+}
