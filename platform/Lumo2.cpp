@@ -183,6 +183,8 @@ void LoadGL() {
   if (!present.videoUp) LogSdlError("video");
 }
 
+bool VideoAvailable() { return present.videoUp; }
+
 void UnloadGL() {
   if (!present.videoUp) return;
   // Context and window go before the display connection does, so no driver thread

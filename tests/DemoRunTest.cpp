@@ -279,10 +279,13 @@ TEST(DemoRun, LiveRunWithoutADisplayStops) {
     std::vector<std::string> args;
     const char* driver;  // SDL_VIDEODRIVER, or empty for unset
     int exitCode;
+    const char* reason;  // the one line that explains an exit code of 1
   } cases[] = {
-      {{"--print-frames"}, "", 1},
-      {{"--screenshot", "0.1", dir / "a.png"}, "", 0},
-      {{"--print-frames"}, "offscreen", 0},
+      {{"--print-frames"}, "", 1, "no display to show the demo on"},
+      {{"--screenshot", "0.1", dir / "a.png"}, "", 0, ""},
+      {{"--print-frames"}, "offscreen", 0, ""},
+      // A driver asked for by name that cannot start: said so, and no misleading window lines.
+      {{"--print-frames"}, "wayland", 1, "no video driver could start"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
@@ -293,8 +296,13 @@ TEST(DemoRun, LiveRunWithoutADisplayStops) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const TProcessResult run = RunProgram("/usr/bin/env", args, {"SDL_AUDIODRIVER=dummy"}, 60);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << c.driver << ": " << run.err;
-    EXPECT_EQ(run.err.find("no display to show the demo on") != std::string::npos, c.exitCode == 1)
-        << run.err;
+    if (c.exitCode == 1) {
+      EXPECT_TRUE(HasText(run.err, c.reason)) << run.err;
+      EXPECT_FALSE(HasText(run.err, "Unable to")) << run.err;
+      EXPECT_TRUE(HasText(run.err, "xvfb-run")) << run.err;
+    } else {
+      EXPECT_FALSE(HasText(run.err, "no display")) << run.err;
+    }
   }
 }
 
