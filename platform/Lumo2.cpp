@@ -185,6 +185,11 @@ void LoadGL() {
 
 bool VideoAvailable() { return present.videoUp; }
 
+std::string VideoDriverName() {
+  const char* driver = present.videoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver ? driver : "";
+}
+
 void UnloadGL() {
   if (!present.videoUp) return;
   // Context and window go before the display connection does, so no driver thread
@@ -275,8 +280,25 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
                                 present.picture.Height == height &&
                                 outputWidth == width && outputHeight == height;
   // A hidden window is never looked at, so it stays small whatever the output.
-  const int32_t windowWidth = windowOptions.Hidden ? width : outputWidth;
-  const int32_t windowHeight = windowOptions.Hidden ? height : outputHeight;
+  int32_t windowWidth = windowOptions.Hidden ? width : outputWidth;
+  int32_t windowHeight = windowOptions.Hidden ? height : outputHeight;
+  // A window larger than the screen's usable area would hang off it: the window shrinks to
+  // fit (same shape), the picture keeps its size and is scaled into it.
+  SDL_Rect usable{};
+  if (!fullscreen && !windowOptions.Hidden && present.videoUp &&
+      SDL_GetDisplayUsableBounds(windowOptions.Display, &usable) == 0 && usable.w > 0 &&
+      usable.h > 0 && (windowWidth > usable.w || windowHeight > usable.h)) {
+    const double scale = std::min(double(usable.w) / windowWidth, double(usable.h) / windowHeight);
+    const int32_t fittedWidth = std::max<int32_t>(1, int32_t(windowWidth * scale));
+    const int32_t fittedHeight = std::max<int32_t>(1, int32_t(windowHeight * scale));
+    std::fprintf(stderr,
+                 "Lumo2: a %dx%d window does not fit the screen's usable %dx%d; opened at %dx%d, "
+                 "the picture scaled into it\n",
+                 int(windowWidth), int(windowHeight), usable.w, usable.h, int(fittedWidth),
+                 int(fittedHeight));
+    windowWidth = fittedWidth;
+    windowHeight = fittedHeight;
+  }
 
   // Desktop fullscreen from creation on; the display mode is never changed.
   auto create = [&](bool asFullscreen) -> SDL_Window* {

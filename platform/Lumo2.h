@@ -66,6 +66,7 @@ std::vector<std::string> DisplayNames();
 bool CursorHidden();
 bool ScreenSaverHeld();
 bool VideoAvailable();  // after LoadGL: SDL's video started (else its reason is on stderr)
+std::string VideoDriverName();  // after LoadGL: "x11", "wayland", "offscreen", ...; "" without
 void UnloadGL();  // closes the window and context, brings SDL video down; no GL call may follow
 TGLWindow SetupGLWindow(int32_t width, int32_t height, int32_t bits, bool fullscreen,
                         const char* title);

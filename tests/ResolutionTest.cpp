@@ -242,3 +242,32 @@ TEST(Resolution, WideCaptureHasBarsAndEqualsTheScreenshots) {
     EXPECT_FALSE(AllBlack(frame, 240, 1680, 0, 1080)) << name;
   }
 }
+
+// What the program chose is said: the size --resolution native found (SDL's offscreen
+// driver has no screen and makes one up), and a window too large for the screen, shrunk to
+// fit it (the test screen is 1024x768).
+TEST(Resolution, SaysWhatNativeFoundAndFitsAWindowToTheScreen) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {0.2f, 0.4f, 0.6f, 0.8f, 1, 1.2f, 1.4f, 1.6f}, {});
+  const std::string shot = dir.Path() + "/native.png";
+  const TProcessResult native = RunProgram(
+      ProgramPath("kivera6-invitro"),
+      {"--no-dialogs", "--seed", "1", "--resolution", "native", "--screenshot", "0.1", shot},
+      {"SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1"}, 120, dir.Path());
+  if (OffscreenDriverDraws()) {
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    const TImage picture = ReadPng(shot);
+    const std::string said = "--resolution native is " + std::to_string(picture.Width) + "x" +
+                             std::to_string(picture.Height) + " here (display 0, SDL's offscreen driver)";
+    EXPECT_TRUE(HasText(native.err, said)) << native.err;
+  }
+  const TProcessResult wide = RunProgram(
+      ProgramPath("kivera6-invitro"),
+      {"--no-dialogs", "--window", "--resolution", "1600x1200", "--test-hold-escape"},
+      {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, 120, dir.Path());
+  EXPECT_EQ(wide.exitCode, 0) << wide.err;
+  // The usable area is the screen less any task bar (Xvfb has none, Wine may).
+  EXPECT_TRUE(HasText(wide.err, "a 1600x1200 window does not fit the screen's usable ")) << wide.err;
+  EXPECT_TRUE(HasText(wide.err, "the picture scaled into it")) << wide.err;
+}
