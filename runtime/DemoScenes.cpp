@@ -58,3 +58,30 @@ void DrawDemoScene() {
     if (part >= row.first && part <= row.last) row.draw();
   }
 }
+
+const char* const DemoDataFiles[DemoDataFileCount] = {
+    "black.jpg",
+    "born.jpg",
+    "cen.jpg",
+    "centrifuge.3ds",
+    "flush.jpg",
+    "geo.3ds",
+    "glowball.3ds",
+    "greets.jpg",
+    "gridroom.3ds",
+    "lava.jpg",
+    "music.mp3",
+    "music.snc",
+    "overlays/centrifuge.tga",
+    "overlays/creds.tga",
+    "overlays/final.jpg",
+    "overlays/metaballs.tga",
+    "overlays/scene.tga",
+    "overlays/stand.jpg",
+    "redcross.jpg",
+    "sb.jpg",
+    "scene.jpg",
+    "sky.jpg",
+    "sparking.jpg",
+    "white.jpg",
+};

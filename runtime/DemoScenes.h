@@ -14,6 +14,10 @@ struct TSceneLoadStep {
 constexpr int SceneLoadStepCount = 7;
 extern const TSceneLoadStep SceneLoadSteps[SceneLoadStepCount];
 
+// Every file the scenes and the music read from the data directory, '/' between folders.
+constexpr int DemoDataFileCount = 24;
+extern const char* const DemoDataFiles[DemoDataFileCount];
+
 // The state the scenes carry from frame to frame (cameras, balls, scroll, the random
 // generator's seeding) back to what loading left.
 void ResetDemoScenes();

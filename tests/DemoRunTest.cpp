@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "platform/WallClock.h"
+#include "runtime/DemoScenes.h"
 #include "runtime/PartyScreen.h"
 #include "tests/TestSupport.h"
 #include "tests/ToneFixture.h"
@@ -602,4 +603,38 @@ TEST(PartyScreen, DisplayAndAudioDeviceChoices) {
               LiveEnv);
   EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
   EXPECT_EQ(FramesDrawn(chosen), 1);
+}
+
+// A wrong or half-copied data directory is named with what it lacks, in one line before
+// the messages of the files that cannot be loaded.
+TEST(DemoRun, AnIncompleteDataDirectoryIsNamedFirst) {
+  TTempDir dir;
+  MakeDataDir(dir / "data", 0.1f, 0);  // the track and the models only
+  const TProcessResult partial = RunDemo({"--data", dir / "data", "--screenshot", "0.1", dir / "a.png"},
+                                         {"SDL_VIDEODRIVER=offscreen"}, 120);
+  EXPECT_EQ(partial.exitCode, OffscreenDriverDraws() ? 0 : 1) << partial.err;
+  const size_t named = partial.err.find("kivera6-invitro: the data directory ");
+  ASSERT_NE(named, std::string::npos) << partial.err;
+  EXPECT_TRUE(HasText(partial.err, "lacks 19 of its 24 files: black.jpg, born.jpg, cen.jpg, flush.jpg"))
+      << partial.err;
+  EXPECT_LT(named, partial.err.find("Couldn't load")) << partial.err;
+
+  const TProcessResult empty = RunDemo({"--data", dir.Path(), "--screenshot", "0.1", dir / "b.png"},
+                                       {"SDL_VIDEODRIVER=offscreen"}, 120);
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_TRUE(HasText(empty.err, "holds none of the demo's 24 data files; give --data DIR")) << empty.err;
+}
+
+// The list start-up checks is the set of files the generator makes.
+TEST(DemoRun, DataFileListIsWhatTheGeneratorMakes) {
+  std::vector<std::string> made;
+  const std::string data = BuildDir() + "/data";
+  if (!std::filesystem::is_directory(data)) GTEST_SKIP() << "no generated data in " << data;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+    if (entry.is_regular_file() && entry.path().filename() != ".generated")
+      made.push_back(std::filesystem::relative(entry.path(), data).generic_string());
+  std::sort(made.begin(), made.end());
+  std::vector<std::string> listed(DemoDataFiles, DemoDataFiles + DemoDataFileCount);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, made);
 }
