@@ -210,8 +210,13 @@ TEST(DataGenConfig, ValuesNotesAndDerivedWords) {
   EXPECT_EQ(CompetitionsText(invitation), "a · b");
   EXPECT_EQ(invitation.Main, (TColour{1.0f, 128 / 255.0f, 0.0f}));
   EXPECT_EQ(invitation.KeyShift, -3);
-  // 150 bpm: 50 bars last 80 s and a block 6.4 s, so 93 s is two blocks.
+  // 150 bpm: 50 bars last 80 s and a block 6.4 s, so 93 s is two blocks (92.8 s), said so.
   EXPECT_EQ(invitation.ExtraBlocks, 2);
+  EXPECT_EQ(LengthNote(invitation),
+            "[music] length 93.00 s is not a whole number of blocks at 150 beats per minute; the music is 92.80 s");
+  const TInvitation exact = ParseConfig(head + "[music]\ntempo = 150\nlength = 92.8\n", "x.ini");
+  EXPECT_EQ(LengthNote(exact), "");
+  EXPECT_EQ(LengthNote(TInvitation{}), "") << "no length given";
 }
 
 // A byte-order mark is no part of line 1: the same invitation, the same line numbers.

@@ -1,5 +1,6 @@
 #include "tools/datagen/Config.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -391,6 +392,7 @@ TInvitation ParseConfig(const std::string& fileText, const std::string& fileName
       Fail(fileName, lengthPlace, problem.str());
     }
     invitation.ExtraBlocks = std::clamp(int(std::lround((seconds - shortest) / block)), 0, MaxExtraBlocks);
+    invitation.LengthAsked = seconds;
   }
   return invitation;
 }
@@ -467,3 +469,14 @@ std::string CompetitionsText(const TInvitation& invitation) {
 }
 
 double MusicSeconds(double tempo, int extraBlocks) { return double(BaseBars + 4 * extraBlocks) * 4 * 60.0 / tempo; }
+
+std::string LengthNote(const TInvitation& invitation) {
+  const double made = MusicSeconds(invitation.Tempo, invitation.ExtraBlocks);
+  if (invitation.LengthAsked <= 0 || std::abs(made - invitation.LengthAsked) < 0.05) return "";
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "[music] length %.2f s is not a whole number of blocks at %g beats per minute; "
+                "the music is %.2f s",
+                invitation.LengthAsked, invitation.Tempo, made);
+  return text;
+}

@@ -57,6 +57,7 @@ struct TInvitation {
   int KeyShift = 0;        // semitones from A minor, -6..5
   uint32_t MusicSeed = 0;  // 0: the theme and drums as written; others vary them
   int ExtraBlocks = 0;     // 4-bar blocks added to the room and the peak, 0..MaxExtraBlocks
+  double LengthAsked = 0;  // [music] length as written; 0 when not given
 
   // Where the file gave each key ("look.title_font" -> its line), for problems found only
   // when a value is used (a font FreeType cannot read); empty for the built-in invitation.
@@ -93,3 +94,6 @@ std::string DatesNumeric(const TInvitation& invitation);     // "20–22.08.2027
 std::string CompetitionsText(const TInvitation& invitation);  // "demo · intro · ..."
 // Seconds of music the arrangement lasts at this tempo with this many extra blocks.
 double MusicSeconds(double tempo, int extraBlocks);
+// The music grows in whole 4-bar blocks: a [music] length between two is rounded to the
+// nearer. The note that says so; empty when the length was met (or not given).
+std::string LengthNote(const TInvitation& invitation);

@@ -11,6 +11,7 @@
 // it was or wholly new.
 // Exit codes: 0 done, 1 the data could not be made or written, 2 bad command line or config.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -130,6 +131,8 @@ void Generate(const TArt& artIn, const std::string& directory) {
   Save(directory, "music.mp3", mp3);
   Save(directory, "music.snc", sync);
   for (const std::string& note : art.Notes) std::printf("  note: %s\n", note.c_str());
+  if (const std::string note = LengthNote(art.Invitation); !note.empty())
+    std::printf("  note: %s\n", note.c_str());
   // The demo's length is the music's: the file's half second of silence after it is no part of it.
   const double musicSeconds = MusicSeconds(art.Invitation.Tempo, art.Invitation.ExtraBlocks);
   const double silenceSeconds = double(music.Left.size()) / MusicSampleRate - musicSeconds;
