@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
@@ -25,7 +26,13 @@ void DrawOverlayPass(const TFrameOverlay& overlay) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f s  part %d%s", double(DemoTime),
                   int(SyncTrack.CurrentPart()), overlay.paused ? "  paused" : "");
-    PrintText(text, 8, 16, white);
+    // Bold, 28 units high on a dark plate, scaled with the picture like everything else.
+    constexpr float PlateHeight = 42, CharWidth = 12.5f;
+    DrawFadeRect(MakeColor(0, 0, 0, 0.6f), 0, float(GLWindow.Height) - PlateHeight,
+                 12 + CharWidth * float(std::strlen(text)), PlateHeight);
+    SetFont(overlay.timeFont);
+    PrintText(text, 8, 31, white);
+    SetFont(overlay.textFont);
   }
   EndOverlayPass();
 }

@@ -108,6 +108,11 @@ TFrameOverlay FrameOverlay() { return state.overlay; }
 void ShowInOverlay(bool fps, bool time) {
   state.overlay.showFps = fps;
   state.overlay.showTime = time;
+  if (time && !state.overlay.timeFont) {
+    state.overlay.textFont = FontBase;
+    state.overlay.timeFont = BuildFont("Times new roman", 28, true);
+    SetFont(state.overlay.textFont);
+  }
 }
 
 void NoteFrameDrawn() { state.drawnSinceRenewal = true; }
