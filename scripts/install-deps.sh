@@ -4,7 +4,8 @@
 #
 #   scripts/install-deps.sh          everything: building, playing, the tests, the sanitizer
 #                                    and fuzz pass, bench/run.sh with its peers (stb_image,
-#                                    lib3ds, assimp), capture to MP4 (ffmpeg); ./test.sh
+#                                    lib3ds, assimp), capture to MP4 (ffmpeg), a capture
+#                                    on several machines (GNU parallel, rsync); ./test.sh
 #   scripts/install-deps.sh --play   only what building and playing the demo and kivera-tool
 #                                    need (and scripts/release.sh); ./run.sh
 set -euo pipefail
@@ -29,6 +30,7 @@ develop=(
   python3 time  # bench/run.sh: its report, and the peak memory of a whole run
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
+  parallel rsync  # scripts/farm-capture.sh: ranges on several machines, their frames copied back
 )
 
 case "${1:-}" in
