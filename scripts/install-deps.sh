@@ -16,6 +16,7 @@ play=(
   libmpg123-dev  # the capture's soundtrack, decoded a piece at a time
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev
+  libdeflate-dev  # capture frames deflated fast (optional: zlib through libpng without it)
   libmp3lame-dev                      # the data generator encodes the music
   fonts-liberation fonts-dejavu-core  # and draws its texts with these
   file  # CPack's .deb finds the programs whose libraries become dependencies with it
