@@ -77,19 +77,36 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 [ -z "$(ls -A "$work")" ] || { echo "farm-capture: $work is not empty" >&2; exit 2; }
+# The machines other than this one: their copies of the ranges are removed at the end.
+remotes=""
+IFS=, read -ra entries <<< "$logins"
+for entry in "${entries[@]}"; do
+  [ "${entry#*/}" = : ] || remotes=$remotes${remotes:+,}$entry
+done
+quote() { printf "'%s'" "$(printf %s "$1" | sed "s/'/'\\\\''/g")"; }
+finish() {
+  [ -z "$remotes" ] || parallel --nonall -S "$remotes" \
+    "rm -rf $(quote "$work/ranges"); rmdir $(quote "$work") 2>/dev/null; true" > /dev/null 2>&1 || true
+  [ "$keep" = 1 ] || rm -rf "$work"
+}
 [ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # The same build, data and driver everywhere, and no machine twice: one line per machine,
-# "MACHINE-ID CHECKSUM". Symbolic links in the data count as what they point to.
-quote() { printf "'%s'" "$(printf %s "$1" | sed "s/'/'\\\\''/g")"; }
+# "MACHINE-ID CHECKSUM" (and "busy" where another capture left its ranges). Symbolic links in
+# the data count as what they point to.
 fingerprint="{ cat /etc/machine-id 2>/dev/null || hostname; } | tr '\\n' ' ';
 { sha256sum < $(quote "$demo") && cd $(quote "$data") &&
   find -L . -type f | LC_ALL=C sort | while IFS= read -r f; do sha256sum \"\$f\"; done &&
-  dpkg-query -W -f '\${Version}' libgl1-mesa-dri 2>/dev/null; } | sha256sum | cut -c1-16"
-parallel --nonall -S "$logins" --tag "$fingerprint" > fingerprints 2> fingerprints.err ||
+  dpkg-query -W -f '\${Version}' libgl1-mesa-dri 2>/dev/null; } | sha256sum | cut -c1-16
+[ ! -e $(quote "$work/ranges") ] || echo busy"
+# This machine too, as it draws frame 0.
+asked=$logins
+[ "$remotes" != "$logins" ] || asked=$logins,:
+parallel --nonall -S "$asked" --tag "$fingerprint" > fingerprints 2> fingerprints.err ||
   { cat fingerprints.err >&2; fail "a machine could not be asked for its checksum"; }
 cat fingerprints >&2
+! grep -q "busy\$" fingerprints || fail "$work/ranges is there on a machine; a capture writes its own"
 [ "$(awk '{ print $NF }' fingerprints | sort -u | wc -l)" = 1 ] ||
   fail "the machines' builds, data or Mesa differ (checksums above); refusing to mix their frames"
 [ "$(awk '{ print $(NF-1) }' fingerprints | sort | uniq -d | wc -l)" = 0 ] ||
@@ -103,6 +120,7 @@ render=(env SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=du
         "$demo" --no-dialogs --data "$data" "${demo_options[@]}")
 # Frame 0 here first: it says how many frames the capture has, and its range writes the
 # whole soundtrack.
+trap finish EXIT  # from here on, ranges/ is this capture's on every machine
 mkdir ranges
 "${render[@]}" --capture ranges/0-0 --frames 0:0 2> first.err ||
   { cat first.err >&2; fail "frame 0 could not be drawn here"; }
@@ -111,7 +129,6 @@ total=$(sed -n "s/.* of the capture's \([0-9]*\) frames .*/\1/p" first.err)
 size=$(sed -n "s/.* frames of \([0-9]*x[0-9]*\) at .*/\1/p" first.err)
 echo "farm-capture: $total frames of $size at $fps fps on $logins" >&2
 
-IFS=, read -ra entries <<< "$logins"
 if [ -z "$ranges" ]; then
   slots=0
   for entry in "${entries[@]}"; do
@@ -125,11 +142,10 @@ rest=$(( total - 1 ))
 for (( i = 0; i < ranges; i++ )); do
   echo "$(( 1 + i * rest / ranges )) $(( (i + 1) * rest / ranges ))" >> ranges.txt
 done
-# Remote jobs write under the same path, and their frames come back by rsync.
+# Remote jobs write under the same path, and their frames come back by rsync (parallel's
+# --cleanup removes files only, not these directories: finish does).
 transfer=()
-for entry in "${entries[@]}"; do
-  [ "${entry#*/}" = : ] || transfer=(--return 'ranges/{1}-{2}' --cleanup)
-done
+[ -z "$remotes" ] || transfer=(--return 'ranges/{1}-{2}')
 if [ "$ranges" -gt 0 ]; then
   # --halt: once a range fails the others are stopped, as nothing will be joined.
   parallel -S "$logins" --jobs 1 --colsep ' ' --workdir "$work" "${transfer[@]}" \
