@@ -29,7 +29,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" | sed '/^set -euo/,$d' >&2; exit 2; }
+help() { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" | sed '/^set -euo/,$d'; }
+usage() { help >&2; exit 2; }
 fail() { echo "farm-capture: $*" >&2; exit 1; }
 
 logins=":"
@@ -46,7 +47,7 @@ while [ $# -gt 0 ]; do
     --data) data=${2:?}; shift 2 ;;
     --work) work=${2:?}; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) usage ;;
+    -h|--help) help; exit 0 ;;
     -*) echo "farm-capture: unknown option $1" >&2; usage ;;
     *) break ;;
   esac
@@ -72,6 +73,7 @@ for tool in parallel ffmpeg; do
 done
 case "$demo" in /*) ;; *) demo=$(pwd)/$demo ;; esac
 case "$data" in /*) ;; *) data=$(pwd)/$data ;; esac
+mkdir -p "$(dirname "$out")"  # as a capture makes out/ for out/v.mp4
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 [ -n "$work" ] || work=$out.frames
 mkdir -p "$work"
