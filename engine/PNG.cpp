@@ -3,7 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 #ifdef KIVERA_HAVE_LIBDEFLATE
-#include <libdeflate.h>  // a deflate several times faster than zlib's at the fast levels
+#include <libdeflate.h>  // a faster deflate than zlib's at the fast levels
 #endif
 
 #include <cstring>

@@ -8,9 +8,9 @@
 // becomes a new or empty directory of numbered PNG frames ("000000.png" ...) and "music.wav", grown frame
 // by frame, with the ffmpeg line that joins them printed at the end.
 // Progress goes to stderr: before the first frame the frames and the picture size, after the
-// first few frames an estimate of the whole time, then a progress bar. After an interrupt, Finish leaves what was written valid. Every
-// file is written under a temporary name and renamed into place when complete; a failed
-// capture says so and leaves no broken video behind.
+// first few frames an estimate of the whole time, then a progress bar. After an interrupt,
+// Finish leaves what was written valid. Every file is written under a temporary name and
+// renamed into place when complete; a failed capture says so and leaves no broken video behind.
 // Does not: draw, step the clock, or decide how many frames the demo has (the caller does).
 #pragma once
 
