@@ -12,6 +12,7 @@
 // they are left out).
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -72,31 +73,41 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) presets.push_back(argv[i]);
   if (presets.empty()) presets = {DefaultEncoderPreset, "fast"};
   const std::string prefix = DemoCommand(data);
+  // A folder of this run's own: two runs at once (other sessions on a shared machine) must
+  // not write into each other's captures.
+  char scratchName[] = "/tmp/bench-capture-XXXXXX";
+  if (!mkdtemp(scratchName)) {
+    std::perror("bench-CaptureCost: mkdtemp");
+    return 1;
+  }
+  const std::string scratch = scratchName;
 
   // Frame n is at DemoTime n/60 + 0.1: a capture of S seconds ends with frame 60 S - 1, the
   // first at or after S + 0.1 - 1.5/60, which is where the screenshot stops drawing.
   const double shotTime = std::atof(seconds.c_str()) + 0.1 - 1.5 / 60;
   const TRun draw = Run(prefix + "--no-seek --screenshot " + std::to_string(shotTime) +
-                        " /tmp/bench-capture-draw.png");
+                        " " + scratch + "/draw.png");
   std::printf("run\twall_s\tratio_to_drawing\tbytes\tcpu_s\tcpu_ratio_to_drawing\n");
   PrintRow("draw " + seconds + " s", draw, draw, -1);
 
-  const std::string frames = "/tmp/bench-capture-png";
-  std::error_code ignored;
-  std::filesystem::remove_all(frames, ignored);  // a capture wants a new directory
+  const std::string frames = scratch + "/png";
   const TRun png = Run(prefix + "--duration " + seconds + " --capture " + frames + " >/dev/null 2>&1");
   PrintRow("capture png", png, draw, DirectoryBytes(frames));
 
+  std::error_code ignored;
+  std::filesystem::remove_all(frames, ignored);
   if (FindProgramOnPath("ffmpeg").empty()) {
     std::fprintf(stderr, "bench-CaptureCost: no ffmpeg on PATH; no MP4 rows\n");
+    std::filesystem::remove_all(scratch, ignored);
     return 0;
   }
   for (const std::string& preset : presets) {
-    const std::string out = "/tmp/bench-capture-" + preset + ".mp4";
+    const std::string out = scratch + "/" + preset + ".mp4";
     std::remove(out.c_str());
     const TRun capture = Run(prefix + "--duration " + seconds + " --encoder-preset " + preset +
                              " --capture " + out + " 2>/dev/null");
     PrintRow("capture " + preset, capture, draw, FileBytes(out));
   }
+  std::filesystem::remove_all(scratch, ignored);
   return 0;
 }
