@@ -2,6 +2,9 @@
 
 #include <png.h>
 #include <zlib.h>
+#ifdef KIVERA_HAVE_LIBDEFLATE
+#include <libdeflate.h>  // a faster deflate than zlib's at the fast levels
+#endif
 
 #include <cstring>
 
@@ -14,6 +17,69 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void Flush(png_structp) {}
+
+#ifdef KIVERA_HAVE_LIBDEFLATE
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+// A chunk whose data is already at the end of out, after its length and type.
+void EndChunk(std::vector<uint8_t>& out, size_t typeAt) {
+  const uint32_t crc = libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt);
+  AppendBigEndian(out, crc);
+}
+
+// Fast compression without libpng, which can only deflate through zlib: every row with the
+// Up filter, then libdeflate's level 1, into one IDAT chunk. On demo frames a third cheaper
+// than zlib's run-length strategy after Sub, for files about the same size
+// (bench/README.md).
+bool EncodeWithLibdeflate(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+                          std::vector<uint8_t>& out) {
+  const size_t rowBytes = size_t(width) * size_t(channels);
+  std::vector<uint8_t> filtered((rowBytes + 1) * size_t(height));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + size_t(y) * rowBytes;
+    uint8_t* to = filtered.data() + size_t(y) * (rowBytes + 1);
+    *to++ = 2;  // Up: the difference to the pixel above, mod 256
+    if (y == 0) {
+      std::memcpy(to, row, rowBytes);
+    } else {
+      const uint8_t* above = row - rowBytes;
+      for (size_t i = 0; i < rowBytes; ++i) to[i] = uint8_t(row[i] - above[i]);
+    }
+  }
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  if (!compressor) return false;
+  static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.assign(Signature, Signature + 8);
+  AppendBigEndian(out, 13);
+  size_t typeAt = out.size();
+  out.insert(out.end(), {'I', 'H', 'D', 'R'});
+  AppendBigEndian(out, uint32_t(width));
+  AppendBigEndian(out, uint32_t(height));
+  // 8 bits, RGB or RGBA, deflate, adaptive filtering (each row names its filter), no interlace.
+  out.insert(out.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
+  EndChunk(out, typeAt);
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
+  const size_t lengthAt = out.size();
+  AppendBigEndian(out, 0);
+  typeAt = out.size();
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  out.resize(typeAt + 4 + bound);
+  const size_t compressed = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(),
+                                                     out.data() + typeAt + 4, bound);
+  libdeflate_free_compressor(compressor);
+  if (compressed == 0 || compressed > 0x7FFFFFFFu) return false;  // a chunk's length limit
+  out.resize(typeAt + 4 + compressed);
+  for (int i = 0; i < 4; ++i) out[lengthAt + size_t(i)] = uint8_t(compressed >> (24 - 8 * i));
+  EndChunk(out, typeAt);
+  AppendBigEndian(out, 0);
+  typeAt = out.size();
+  out.insert(out.end(), {'I', 'E', 'N', 'D'});
+  EndChunk(out, typeAt);
+  return true;
+}
+#endif
 
 // libpng reports errors by longjmp; everything it touches stays inside this function, so no
 // C++ object with a destructor lives across the jump.
@@ -28,8 +94,8 @@ bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int32_t channe
   }
   png_set_write_fn(png, &out, Append, Flush);
   if (compression == TPNGCompression::Fast) {
-    // Run-length matches after the Sub filter: a seventh of the default's time on demo
-    // frames, for files about 15% larger (zlib level 1 took a quarter more time).
+    // Without libdeflate: run-length matches after the Sub filter, a seventh of the default's
+    // time on demo frames, for files about 15% larger (zlib level 1 took a quarter more time).
     png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   }
@@ -50,6 +116,12 @@ std::vector<uint8_t> EncodePNG(const uint8_t* pixels, int32_t width, int32_t hei
                                int32_t channels, TPNGCompression compression) {
   std::vector<uint8_t> out;
   if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return out;
+#ifdef KIVERA_HAVE_LIBDEFLATE
+  if (compression == TPNGCompression::Fast) {
+    if (!EncodeWithLibdeflate(pixels, width, height, channels, out)) out.clear();
+    return out;
+  }
+#endif
   if (!Encode(pixels, width, height, channels, compression, out)) out.clear();
   return out;
 }

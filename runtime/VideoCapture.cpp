@@ -76,12 +76,20 @@ bool Mp4Complete(const std::string& path) {
   return ok && at == size && index;
 }
 
+// "m:ss", or "h:mm:ss" from an hour on.
 std::string MinutesSeconds(double seconds) {
   const long total = std::lround(std::max(0.0, seconds));
   char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
   return text;
 }
+
+// Frames drawn before the whole time is estimated; the first of them also carries the
+// driver's shader compiles and a range's seek, so the rate is taken from the ones after it.
+constexpr int64_t EstimateFrames = 10;
 }  // namespace
 
 bool EndsWithMp4(const std::string& name) {
@@ -212,8 +220,22 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
     if (firstFrame_ == 0 && !soundtrack_.Open(outputPath_ + "/music.wav", rate, channels))
       return false;
   }
+  // What the job is, before the first frame: a long capture is worth knowing about now.
+  const std::string size = std::to_string(OutputWidth()) + "x" + std::to_string(OutputHeight());
+  if (range)
+    std::fprintf(stderr,
+                 "VideoCapture: frames %lld to %lld, %lld of the capture's %lld frames of %s at %d fps, to %s\n",
+                 static_cast<long long>(firstFrame_), static_cast<long long>(endFrame_ - 1),
+                 static_cast<long long>(endFrame_ - firstFrame_), static_cast<long long>(totalFrames_),
+                 size.c_str(), fps_, outputPath_.c_str());
+  else
+    std::fprintf(stderr, "VideoCapture: %lld frames of %s at %d fps (%.2f s of video), to %s\n",
+                 static_cast<long long>(totalFrames_), size.c_str(), fps_,
+                 double(totalFrames_) / fps_, outputPath_.c_str());
+  std::fflush(stderr);
   StartWriter();
   begun_ = true;
+  estimateShown_ = false;
   startSeconds_ = SteadySeconds();
   return true;
 }
@@ -304,8 +326,30 @@ bool TVideoCapture::AddFrame() {
   writer_.wake.notify_all();
   ++framesDone_;
   failed_ = false;
+  const int64_t done = framesDone_ - firstFrame_;
+  if (done == 1) firstFrameSeconds_ = SteadySeconds();
+  if (!estimateShown_ && (done == EstimateFrames || framesDone_ == endFrame_)) ShowEstimate();
   ShowProgress(false);
   return true;
+}
+
+// The whole time from the rate of the first frames after the first. Later scenes may draw
+// slower or faster than the first ones; the progress bar follows the rate as it goes.
+void TVideoCapture::ShowEstimate() {
+  estimateShown_ = true;
+  const double now = SteadySeconds();
+  const int64_t done = framesDone_ - firstFrame_, total = endFrame_ - firstFrame_;
+  double estimate = now - startSeconds_;  // a capture of one frame: what it took
+  if (done > 1)
+    estimate = firstFrameSeconds_ - startSeconds_ +
+               double(total - 1) * (now - firstFrameSeconds_) / double(done - 1);
+  // Below a bar that is redrawn in place, not after it.
+  std::fprintf(stderr,
+               "%sVideoCapture: about %s in all for %lld frames (%.1f a second, judged by the first %lld)\n",
+               progressOnTerminal_ && lastProgressSeconds_ >= 0 ? "\n" : "",
+               MinutesSeconds(estimate).c_str(), static_cast<long long>(total),
+               double(total) / std::max(1e-6, estimate), static_cast<long long>(done));
+  std::fflush(stderr);
 }
 
 void TVideoCapture::ShowProgress(bool last) {

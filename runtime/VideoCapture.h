@@ -7,9 +7,10 @@
 // music coming from a temporary WAV beside it; any other name, or NAME.mp4 without ffmpeg on PATH,
 // becomes a new or empty directory of numbered PNG frames ("000000.png" ...) and "music.wav", grown frame
 // by frame, with the ffmpeg line that joins them printed at the end.
-// Progress goes to stderr. After an interrupt, Finish leaves what was written valid. Every
-// file is written under a temporary name and renamed into place when complete; a failed
-// capture says so and leaves no broken video behind.
+// Progress goes to stderr: before the first frame the frames and the picture size, after the
+// first few frames an estimate of the whole time, then a progress bar. After an interrupt,
+// Finish leaves what was written valid. Every file is written under a temporary name and
+// renamed into place when complete; a failed capture says so and leaves no broken video behind.
 // Does not: draw, step the clock, or decide how many frames the demo has (the caller does).
 #pragma once
 
@@ -93,6 +94,7 @@ class TVideoCapture {
   bool StartEncoder();
   bool StopEncoder();
   void ShowProgress(bool last);
+  void ShowEstimate();
 
   TCaptureKind kind_ = TCaptureKind::PngDirectory;
   std::string outputPath_;
@@ -125,6 +127,8 @@ class TVideoCapture {
   TChildProcess encoder_;        // ffmpeg, fed the frames on its standard input
   double startSeconds_ = 0;     // steady clock at Begin
   double lastProgressSeconds_ = -1;
+  double firstFrameSeconds_ = 0;  // steady clock when the first frame was handed over
+  bool estimateShown_ = false;
   bool progressOnTerminal_ = false;
   bool begun_ = false;
   bool failed_ = false;  // a frame could not be written

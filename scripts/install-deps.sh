@@ -4,7 +4,8 @@
 #
 #   scripts/install-deps.sh          everything: building, playing, the tests, the sanitizer
 #                                    and fuzz pass, bench/run.sh with its peers (stb_image,
-#                                    lib3ds, assimp), capture to MP4 (ffmpeg); ./test.sh
+#                                    lib3ds, assimp), capture to MP4 (ffmpeg), a capture
+#                                    on several machines (GNU parallel, rsync); ./test.sh
 #   scripts/install-deps.sh --play   only what building and playing the demo and kivera-tool
 #                                    need; ./run.sh
 #   scripts/install-deps.sh --release  --play and what scripts/release.sh adds
@@ -21,6 +22,7 @@ play=(
   libmpg123-dev  # the capture's soundtrack, decoded a piece at a time
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev
+  libdeflate-dev  # capture frames deflated fast (optional: zlib through libpng without it)
   libmp3lame-dev                      # the data generator encodes the music
   fonts-liberation fonts-dejavu-core  # and draws its texts with these
   file  # CPack's .deb finds the programs whose libraries become dependencies with it
@@ -38,7 +40,7 @@ develop=(
   python3 time  # bench/run.sh: its report, and the peak memory of a whole run
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
-  parallel  # the README's recipes that share work out (GNU parallel)
+  parallel rsync  # scripts/farm-capture.sh: ranges on several machines, their frames copied back
 )
 
 windows=(zip unzip wine wine64 xvfb xauth)

@@ -209,6 +209,38 @@ TEST(Capture, FramesAreTheScreenshotsOfTheirMoment) {
   EXPECT_NE(pixels("b.png"), pixels("c/000001.png"));
 }
 
+// Before the first frame a capture says what it will make; after the first frames, how long
+// it will take.
+TEST(Capture, SaysTheFramesAndTheSizeFirstThenEstimatesTheTime) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  struct TCase {
+    std::vector<std::string> args;
+    std::string output, first;
+    int frames;
+  };
+  const std::vector<TCase> cases = {
+      {{"--resolution", "640x480"}, "whole", "15 frames of 640x480 at 10 fps (1.50 s of video)", 15},
+      {{"--frames", "3:14"}, "range", "frames 3 to 14, 12 of the capture's 15 frames of 800x600 at 10 fps", 12},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"--fps", "10", "--duration", "1.5", "--capture", dir / c.output};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TProcessResult run = RunCapture(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string err = SeparatorsFolded(run.err);
+    const size_t first = err.find("VideoCapture: " + c.first + ", to " + SeparatorsFolded(dir / c.output) + "\n");
+    const size_t bar = err.find(" frames  ");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_LT(first, bar) << err;  // before the progress bar's first line
+    // Ten frames in: the whole time, from the rate of the frames after the first.
+    const std::regex estimate("\nVideoCapture: about [0-9]+:[0-9]{2} in all for " +
+                              std::to_string(c.frames) + " frames \\([0-9.]+ a second, judged by the first 10\\)\n");
+    EXPECT_TRUE(std::regex_search(err, estimate)) << err;
+    EXPECT_EQ(FrameFiles(dir / c.output).size(), size_t(c.frames));
+  }
+}
+
 TEST(Capture, Mp4HasTheFramesAndTheDuration) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())

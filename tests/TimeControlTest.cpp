@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/SoundFile.h"
 #include "tests/SceneFrameSupport.h"
 #include "tests/ToneFixture.h"
@@ -152,6 +154,90 @@ TEST(CaptureRange, TwoHalvesJoinIntoTheWholeCapture) {
   }
   EXPECT_FALSE(fs::exists(Frame(parts, 32)));
   EXPECT_TRUE(ReadBytes(parts + "/music.wav") == ReadBytes(whole + "/music.wav"));
+}
+
+// The video's decoded frames and sound, one line each (ffmpeg's framemd5).
+std::string DecodedFrames(const std::string& video) {
+  const TProcessResult run =
+      RunProgram(FindProgramOnPath("ffmpeg"), {"-v", "error", "-i", video, "-f", "framemd5", "-"});
+  return run.exitCode == 0 ? run.out : "";
+}
+
+TProcessResult RunFarm(const TDemoDir& dir, const std::string& logins, const std::string& out,
+                       const std::vector<std::string>& env = {}) {
+  return RunProgram(SourceDir() + "/scripts/farm-capture.sh",
+                    {"--sshlogin", logins, "--ranges", "3", "--demo", ProgramPath("kivera6-invitro"),
+                     "--data", dir.Path() + "/data", out, "--seed", "3", "--fps", "10"},
+                    env, 580, dir.Path());
+}
+
+// A demo of 2.4 s: about 24 frames at 10 a second.
+const std::vector<float> FarmParts = {0.3f, 0.6f, 0.9f, 1.2f, 1.5f, 1.8f, 2.1f, 2.4f};
+const std::vector<float> FarmAccents = {0.45f, 0.7f, 1.3f, 1.6f, 2.0f};
+
+bool HaveFarmTools() {
+  return HavePosixShell() && !FindProgramOnPath("parallel").empty() &&
+         !FindProgramOnPath("ffmpeg").empty();
+}
+
+// A short track drawn by four processes (frame 0, then three ranges on two slots) makes the
+// video one process makes.
+TEST(CaptureFarm, TwoLocalSlotsMakeTheOneProcessVideo) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveFarmTools()) GTEST_SKIP() << "needs bash, GNU parallel and ffmpeg (scripts/install-deps.sh)";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), FarmParts, FarmAccents);
+  const TProcessResult one = RunDemo(dir, {"--fps", "10", "--capture", dir.Path() + "/one.mp4"});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  const TProcessResult farm = RunFarm(dir, "2/:", dir.Path() + "/farm.mp4");
+  ASSERT_EQ(farm.exitCode, 0) << farm.err;
+  const std::string frames = DecodedFrames(dir.Path() + "/one.mp4");
+  std::istringstream lines(frames);
+  int videoFrames = 0;
+  for (std::string line; std::getline(lines, line);) videoFrames += line.starts_with("0,");
+  EXPECT_GE(videoFrames, 20);
+  EXPECT_TRUE(HasText(farm.err, "farm-capture: " + std::to_string(videoFrames) +
+                                    " frames of 800x600 at 10 fps")) << farm.err;
+  EXPECT_TRUE(DecodedFrames(dir.Path() + "/farm.mp4") == frames) << "the decoded videos differ";
+  EXPECT_FALSE(fs::exists(dir.Path() + "/farm.mp4.frames"));  // the gathered frames are gone
+}
+
+// "render2" is this machine reached through a stand-in for ssh: once with data whose
+// checksums differ, once as itself, listed beside ':'. Neither draws a frame.
+TEST(CaptureFarm, RefusesMachinesThatDifferOrRepeat) {
+  if (!HaveFarmTools()) GTEST_SKIP() << "needs bash, GNU parallel and ffmpeg (scripts/install-deps.sh)";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), FarmParts, FarmAccents);  // short, should one be drawn
+  const std::string bin = dir.Path() + "/other-bin";
+  fs::create_directories(bin);
+  WriteText(bin + "/sha256sum",
+            "#!/bin/sh\n[ $# = 0 ] && exec sha256sum.real; sha256sum.real \"$@\"; echo other\n");
+  LinkFile(FindProgramOnPath("sha256sum"), bin + "/sha256sum.real");
+  WriteText(dir.Path() + "/ssh",
+            "#!/bin/sh\n"
+            "while [ $# -gt 0 ]; do case \"$1\" in -l|-p|-o|-i|-S) shift 2;; -*) shift;; *) break;; esac; done\n"
+            "shift; [ \"$1\" = -- ] && shift\n"
+            "[ \"$OTHER_DATA\" = 1 ] && PATH=" + bin + ":$PATH\n"
+            "exec sh -c \"$*\"\n");
+  fs::permissions(bin + "/sha256sum", fs::perms::owner_all);
+  fs::permissions(dir.Path() + "/ssh", fs::perms::owner_all);
+  const struct {
+    const char* otherData;
+    const char* says;
+  } cases[] = {
+      {"1", "farm-capture: the machines' builds, data or Mesa differ"},
+      {"0", "farm-capture: one machine is listed twice"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir.Path() + "/farm.mp4";
+    const TProcessResult run = RunFarm(dir, "1/:,1/render2", out,
+                                       {"PARALLEL_SSH=" + dir.Path() + "/ssh",
+                                        std::string("OTHER_DATA=") + c.otherData});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(HasText(run.err, c.says)) << run.err;
+    EXPECT_FALSE(HasText(run.err, "VideoCapture:")) << run.err;  // nothing drawn
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST(Loop, EveryLoopDrawsTheSameFramesAndHearsTheMusicFromItsStart) {
