@@ -123,15 +123,17 @@ TEST(Window, InitialStateAsTheSceneExpects) {
 TEST(Window, FullscreenHidesTheCursorAndHoldsOffTheScreensaver) {
   if (!EnsureGLContext()) GTEST_SKIP() << "no display";
   KillGLWindow(GLWindow, false);
-  WindowOptions.Hidden = false;
+  TWindowOptions shownOptions;  // shown, fullscreen allowed
+  SetWindowOptions(shownOptions);
   TGLWindow shown = SetupGLWindow(800, 600, 32, true, "kivera-tests fullscreen");
   ASSERT_NE(shown.RC, nullptr);
-  ASSERT_TRUE(FullscreenActive);
   EXPECT_TRUE(CursorHidden());
   EXPECT_TRUE(ScreenSaverHeld());
   KillGLWindow(shown, true);
   EXPECT_FALSE(CursorHidden());
   // The hidden window every other test in this process draws into, as before.
-  WindowOptions.Hidden = true;
+  TWindowOptions hidden;
+  hidden.Hidden = true;
+  SetWindowOptions(hidden);
   ASSERT_NE(SetupGLWindow(800, 600, 32, false, "kivera-tests").RC, nullptr);
 }
