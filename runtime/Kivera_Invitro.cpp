@@ -292,9 +292,10 @@ const TOptionRule OptionRules[] = {
        options.captureFpsGiven = true;
        return ParseCount(values[0], 1, 1000, options.captureFps);
      }},
-    {"--duration", 1, "S", "--capture only the first S seconds",
+    {"--duration", 1, "S", "--capture only the first S seconds (at most 21600: six hours)",
      [](TDemoOptions& options, char** values) {
-       return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0;
+       return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0 &&
+              options.captureSeconds <= MaxCaptureSeconds;
      }},
     {"--encoder-preset", 1, "P", "x264 preset of a --capture to .mp4, ultrafast (default) to veryslow",
      [](TDemoOptions& options, char** values) {
@@ -304,14 +305,8 @@ const TOptionRule OptionRules[] = {
      }},
     {"--frames", 1, "A:B", "--capture only frames A to B (numbered as in the whole capture)",
      [](TDemoOptions& options, char** values) {
-       long long first = 0, last = 0;
-       char tail = 0;
-       if (std::sscanf(values[0], "%lld:%lld%c", &first, &last, &tail) != 2) return false;
-       if (first < 0 || last < first) return false;
-       options.firstFrame = first;
-       options.lastFrame = last;
        options.framesGiven = true;
-       return true;
+       return ParseFrameRange(values[0], options.firstFrame, options.lastFrame);
      }},
     {"--start", 1, "T", "live: begin at DemoTime T s, the music from there",
      [](TDemoOptions& options, char** values) {
@@ -869,15 +864,19 @@ void SeekDemoTime(float time) {
   }
 }
 
-void RestartDemo() {
+bool RestartDemo() {
   RewindDemo();
   // Scenes set what they need by small recipes and inherit the rest from the frames before
   // (lighting, materials, colour tracking, the last normal), and the driver keeps state no
   // call resets (where its immediate-mode vertices go decides how the Metafield's quads are
   // split): a loop draws the first loop's frames only from a context as new as start-up's.
-  if (RenewGLContext(MainWindow)) {
+  std::string failure;
+  if (RenewGLContext(MainWindow, failure)) {
     glClearColor(0, 0, 0, 1);
     glBindTexture(GL_TEXTURE_2D, GLuint(program.startTexture));
+  } else if (!failure.empty()) {
+    std::fprintf(stderr, "kivera6-invitro: the next loop cannot be drawn: %s\n", failure.c_str());
+    return false;
   } else if (!program.staleLoopReported) {
     program.staleLoopReported = true;
     std::fprintf(stderr, "kivera6-invitro: no new GL context for the next loop; it starts from "
@@ -891,6 +890,7 @@ void RestartDemo() {
     PlaySample(program.music, 100, 0);
     if (program.paused) PauseSamples(true);
   }
+  return true;
 }
 
 int32_t DemoFrameCount() { return program.frameCounter; }
@@ -948,8 +948,16 @@ int DemoMain(int argc, char** argv) {
     float lastTime = 0;
     CountCaptureFrames(60, limit, endsByItself, &lastTime);
     if (endsByItself && latest > lastTime) {
-      std::fprintf(stderr, "kivera6-invitro: no frame at %g s: the demo ends at %.2f s\n",
-                   double(latest), double(lastTime));
+      // Both rounded alike, to the fewest decimals (two at least) that tell them apart.
+      int decimals = 2;
+      auto text = [&](float time) {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.*f", decimals, double(time));
+        return std::string(digits);
+      };
+      while (decimals < 6 && text(latest) == text(lastTime)) ++decimals;
+      std::fprintf(stderr, "kivera6-invitro: no frame at %s s: the demo ends at %s s\n",
+                   text(latest).c_str(), text(lastTime).c_str());
       return 1;
     }
   }
@@ -960,7 +968,7 @@ int DemoMain(int argc, char** argv) {
     std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
     return 130;
   }
-  if (capturing && !BeginCapture(options, captureMusic, capture)) return 1;
+  if (capturing && !BeginCapture(options, captureMusic, capture)) return capture.Refused() ? 2 : 1;
   if (capturing) SeekDemoFrame(capture.FramesDone());
   if (options.startGiven) {
     // The music started at start-up from the same moment, so the clock simply runs on.
@@ -977,10 +985,15 @@ int DemoMain(int argc, char** argv) {
   bool screenshotFailed = false;
   bool captureFailed = false;
   int32_t loops = 1;
+  bool loopFailed = false;
   for (;;) {
+    if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
     if (options.loop && SyncTrack.CurrentPart() >= EndPart) {
       const int32_t framesOfLoop = DemoFrameCount();
-      RestartDemo();
+      if (!RestartDemo()) {
+        loopFailed = captureFailed = true;
+        break;
+      }
       ++loops;
       if (options.printFrames)
         std::printf("loop %d starts after %d frames, resident %ld kB\n", loops, framesOfLoop,
@@ -988,7 +1001,6 @@ int DemoMain(int argc, char** argv) {
     }
     if (DemoEnded()) break;
     if (offline && StopRequested()) break;
-    if (capturing && capture.FramesDone() >= capture.TotalFrames()) break;
     if (options.screenshot && !options.noSeek &&
         !SeekDemoFrame(DemoFrameAt(options.screenshots[screenshotsWritten].first)))
       break;
@@ -1021,6 +1033,7 @@ int DemoMain(int argc, char** argv) {
   CloseSoundStream(captureMusic);
   FinishDemo();
   if (options.printFrames) std::printf("frames: %d\n", DemoFrameCount());
+  if (loopFailed) return 1;
   if (capturing) {
     if (!captureComplete) return 1;
     return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid

@@ -69,8 +69,9 @@ bool SeekDemoFrame(int64_t frame);
 // The caller moves the clock on.
 void SeekDemoTime(float time);
 // The whole demo from its start again (--loop): scene state, sync track, random seed,
-// timer, music, and a new GL context set up as start-up left its first one.
-void RestartDemo();
+// timer, music, and a new GL context set up as start-up left its first one. False (after a
+// line on stderr) when the new context cannot have the picture the frames are drawn into.
+bool RestartDemo();
 // Frames begun so far.
 int32_t DemoFrameCount();
 // Releases the keyboard and GL.
