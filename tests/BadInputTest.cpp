@@ -431,7 +431,7 @@ std::string Substitute(std::string text, const std::string& dir) {
 std::vector<std::string> FilesUnder(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
-    names.push_back(fs::relative(entry.path(), dir).generic_string());
+    names.push_back(entry.path().lexically_relative(dir).generic_string());  // a link by its own name
   std::sort(names.begin(), names.end());
   return names;
 }
