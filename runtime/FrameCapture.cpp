@@ -19,13 +19,12 @@ bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, in
   return WriteEncodedPng(fileName, EncodePNG(rgb, width, height, 3, compression));
 }
 
-bool WriteEncodedPng(const std::string& fileName, const std::vector<uint8_t>& bytes,
-                     TFinish finish) {
+bool WriteEncodedPng(const std::string& fileName, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) {
     std::fprintf(stderr, "FrameCapture: [%s] cannot encode\n", fileName.c_str());
     return false;
   }
-  if (!WriteFileBytes(fileName, bytes, finish)) {
+  if (!WriteFileBytes(fileName, bytes)) {
     std::fprintf(stderr, "FrameCapture: [%s] cannot write (%s)\n", fileName.c_str(),
                  std::strerror(errno));
     return false;

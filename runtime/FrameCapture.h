@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "engine/PNG.h"
-#include "platform/Files.h"
 
 bool WritePng(const std::string& fileName, const uint8_t* rgb, int32_t width, int32_t height,
               TPNGCompression compression = TPNGCompression::Default);
-// Bytes EncodePNG made (empty: it could not), written as fileName; finish as FinishOutputFile.
-bool WriteEncodedPng(const std::string& fileName, const std::vector<uint8_t>& bytes,
-                     TFinish finish = TFinish::Replace);
+// Bytes EncodePNG made (empty: it could not), written as fileName.
+bool WriteEncodedPng(const std::string& fileName, const std::vector<uint8_t>& bytes);
 // Reads the current output (picture and bars) back and writes it. Reuses one buffer across calls.
 bool SaveFramePng(const std::string& fileName);

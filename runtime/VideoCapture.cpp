@@ -16,7 +16,6 @@
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
 #include "platform/Process.h"
-#include "runtime/FrameCapture.h"
 #include "time/Random.h"
 
 namespace {
@@ -103,10 +102,11 @@ std::string ForeignEntry(const std::string& directory, int32_t width, int32_t he
 std::string DataFingerprint(const std::string& skip) {
   namespace fs = std::filesystem;
   constexpr uintmax_t LargestHashed = uintmax_t(64) << 20;
+  constexpr size_t MostFiles = 1000;  // the demo reads a few dozen
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::recursive_directory_iterator entry(".", error), end; !error && entry != end;
-       entry.increment(error)) {
+  for (fs::recursive_directory_iterator entry(".", error), end;
+       !error && entry != end && names.size() < MostFiles; entry.increment(error)) {
     const std::string name = PathText(entry->path().filename());
     std::error_code ignored;
     if (name.starts_with(".") || fs::equivalent(entry->path(), Utf8Path(skip), ignored) ||
@@ -178,6 +178,17 @@ std::filesystem::path FirstMissing(const std::filesystem::path& path) {
     if (at == at.parent_path()) break;
   }
   return missing;
+}
+
+// What tells one file under path from another written there later: its size and time;
+// "" when nothing has the name.
+std::string FileStamp(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const uintmax_t size = fs::file_size(Utf8Path(path), error);
+  if (error) return "";
+  const auto time = fs::last_write_time(Utf8Path(path), error).time_since_epoch().count();
+  return std::to_string(size) + "@" + std::to_string(static_cast<long long>(time));
 }
 
 // ffmpeg reads "%" in an input name as the start of a frame number: "%%" is one "%".
@@ -351,8 +362,7 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
     createdRoot_ = FirstMissing(folder);
     std::error_code madeError;
     fs::create_directories(folder, madeError);
-    std::error_code ignored;
-    videoExisted_ = fs::exists(Utf8Path(output), ignored);
+    videoStamp_ = FileStamp(output);
     // ffmpeg writes under a temporary name; the video is renamed into place once complete.
     if (!CreateOutputFile(output, video_)) {
       const int error = errno;
@@ -599,7 +609,6 @@ void TVideoCapture::ShowProgress(bool last) {
 // the order they were drawn, to ffmpeg's pipe or as PNG files with the soundtrack up to
 // them. Until StopWriter only these threads touch the outputs, one frame's turn at a time.
 void TVideoCapture::WriteFrames() {
-  std::vector<uint8_t> png;
   for (;;) {
     size_t slot = 0;
     {
@@ -610,31 +619,60 @@ void TVideoCapture::WriteFrames() {
       writer_.ready.pop_front();
     }
     const TPendingFrame& frame = writer_.frames[slot];
-    if (kind_ == TCaptureKind::PngDirectory)
-      png = EncodePNG(frame.pixels.data(), OutputWidth(), OutputHeight(), 3, TPNGCompression::Fast);
+    const int64_t number = frame.number;
+    const bool png = kind_ == TCaptureKind::PngDirectory;
+    TOutputFile frameFile;
+    bool staged = true;
+    if (png) {
+      const std::vector<uint8_t> bytes =
+          EncodePNG(frame.pixels.data(), OutputWidth(), OutputHeight(), 3, TPNGCompression::Fast);
+      {
+        // The picture is in bytes now: its slot can take the next frame.
+        std::lock_guard<std::mutex> lock(writer_.lock);
+        writer_.free.push_back(slot);
+      }
+      writer_.wake.notify_all();
+      // Written and on the disk before its turn, so the two threads wait for the disk side
+      // by side and not one after the other; the turn only gives the frames their names in
+      // order.
+      const std::string path = outputPath_ + "/" + FrameFileName(number);
+      staged = !bytes.empty() && CreateOutputFile(path, frameFile) &&
+               std::fwrite(bytes.data(), 1, bytes.size(), frameFile.File) == bytes.size() &&
+               FlushToDisk(frameFile.File);
+      if (!staged) {
+        std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", path.c_str(),
+                     bytes.empty() ? "cannot encode" : FileErrorText(errno).c_str());
+        AbandonOutputFile(frameFile);
+      }
+    }
     bool turn = false;
     {
       std::unique_lock<std::mutex> lock(writer_.lock);
-      writer_.wake.wait(lock, [&] { return writer_.nextToWrite == frame.number || writer_.failed; });
+      writer_.wake.wait(lock, [&] { return writer_.nextToWrite == number || writer_.failed; });
       turn = !writer_.failed;
     }
-    bool written = turn;
-    if (turn && kind_ == TCaptureKind::Mp4) {
-      written = WriteSoundtrackSpan(std::min(totalFrames_, frame.number + 1 + SoundtrackLeadFrames()));
-      written = written && WriteToChild(encoder_, frame.pixels.data(), frame.pixels.size());
-      if (!written) std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
-    } else if (turn) {
+    bool written = turn && staged;
+    if (written && !png) {
+      written = WriteSoundtrackSpan(std::min(totalFrames_, number + 1 + SoundtrackLeadFrames()));
+      if (written && !WriteToChild(encoder_, frame.pixels.data(), frame.pixels.size())) {
+        std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
+        written = false;
+      }
+    } else if (written) {
       // The soundtrack grows with the frames on disk; after a failure Finish cuts it back to
-      // the last frame written. Each frame reaches the disk before it has its name, and the
-      // directory is synced once at the end: a power cut loses the last names, never a
-      // frame's bytes.
-      written = (firstFrame_ > 0 || WriteSoundtrackSpan(frame.number + 1)) &&
-                WriteEncodedPng(outputPath_ + "/" + FrameFileName(frame.number), png,
-                                TFinish::ReplaceUnsynced);
+      // the last frame written. The directory is synced once at the end: a power cut may
+      // lose the last frames' names, never a frame's bytes.
+      written = firstFrame_ > 0 || WriteSoundtrackSpan(number + 1);
+      if (written && !FinishOutputFile(frameFile, false, TFinish::ReplaceUnsynced)) {
+        std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", frameFile.FinalPath.c_str(),
+                     FileErrorText(errno).c_str());
+        written = false;
+      }
     }
+    if (png && !written) AbandonOutputFile(frameFile);
     {
       std::lock_guard<std::mutex> lock(writer_.lock);
-      writer_.free.push_back(slot);
+      if (!png) writer_.free.push_back(slot);
       if (written) {
         ++writer_.written;
         ++writer_.nextToWrite;
@@ -702,15 +740,21 @@ bool TVideoCapture::Finish(bool interrupted) {
       ok = false;
     }
     soundtrack_.Discard();
-    // A video that was not there when this capture began is never put over one that
-    // another capture made meanwhile.
-    if (ok && !FinishOutputFile(video_, false, videoExisted_ ? TFinish::Replace : TFinish::New)) {
-      if (errno == EEXIST)
-        std::fprintf(stderr, "VideoCapture: [%s] was made by another capture meanwhile; this one "
-                             "is not kept\n", outputPath_.c_str());
-      else
+    // The video replaces only what had its name when this capture began, never one that
+    // another capture to the same name made meanwhile.
+    const bool videoExisted = !videoStamp_.empty();
+    bool madeMeanwhile = ok && videoExisted && FileStamp(outputPath_) != videoStamp_;
+    if (ok && !madeMeanwhile &&
+        !FinishOutputFile(video_, false, videoExisted ? TFinish::Replace : TFinish::New)) {
+      madeMeanwhile = errno == EEXIST;
+      if (!madeMeanwhile)
         std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", outputPath_.c_str(),
                      FileErrorText(errno).c_str());
+      ok = false;
+    }
+    if (madeMeanwhile) {
+      std::fprintf(stderr, "VideoCapture: [%s] was made by another capture meanwhile; this one "
+                           "is not kept\n", outputPath_.c_str());
       ok = false;
     }
     if (!ok) AbandonOutputFile(video_);

@@ -149,7 +149,7 @@ class TVideoCapture {
   bool begun_ = false;
   bool failed_ = false;  // a frame could not be written
   bool refused_ = false;      // Begin refused the output
-  bool videoExisted_ = false; // mp4: a file had the name when the capture began
+  std::string videoStamp_;    // mp4: the file that had the name when the capture began; "" none
   bool settingsMade_ = false; // this capture wrote the directory's "capture.txt"
   std::filesystem::path createdRoot_;  // the outermost directory Begin made; empty: none
 };

@@ -324,6 +324,28 @@ TEST(Capture, Mp4SoundtrackGrowsWithTheFrames) {
   EXPECT_NEAR(probe.audioSeconds, 15.0, 0.05);
 }
 
+// Two MP4 captures to one new name: the one that finishes second fails instead of replacing
+// the other's video.
+TEST(Capture, SecondOfTwoMp4CapturesToOneNameFails) {
+  if (!HavePosixShell()) GTEST_SKIP() << "runs two captures at once from /bin/sh";
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh installs it)";
+  TTempDir dir;
+  const std::string demo = "\"$DEMO\" --no-dialogs --data '" + DataDir() + "' --fps 10 --capture '" +
+                           (dir / "v.mp4") + "' --duration ";
+  const std::string script = demo + "5 2>'" + (dir / "long.txt") + "' & long=$!\n" + demo + "1 2>'" +
+                             (dir / "short.txt") + "'; echo \"short=$?\"; wait $long; echo \"long=$?\"\n";
+  const TProcessResult run =
+      RunProgram("/bin/sh", {"-c", script}, {"DEMO=" + ProgramPath("kivera6-invitro")}, 300);
+  const std::vector<uint8_t> bytes = ReadBytes(dir / "long.txt");
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(run.out.find("short=0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("long=1"), std::string::npos) << run.out << err;
+  EXPECT_TRUE(HasText(err, "VideoCapture: [" + (dir / "v.mp4") + "] was made by another capture meanwhile")) << err;
+  EXPECT_EQ(Probe(dir / "v.mp4").videoFrames, 10);
+}
+
 // Ranges that share a directory share the settings its first capture recorded there.
 TEST(Capture, RangesWithOtherSettingsAreRefusedSayingWhich) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
