@@ -27,7 +27,8 @@ bool TWavWriter::Open(const std::string& fileName, int32_t rate, int32_t channel
   // Unbuffered: a write that fails leaves nothing behind in the stream to reach the file
   // after KeepUpTo has cut it.
   std::setvbuf(file_, nullptr, _IONBF, 0);
-  const std::vector<uint8_t> header = EncodeWavHeader(rate, channels, DataBytes(std::max<int64_t>(0, declaredFrames)));
+  const std::vector<uint8_t> header =
+      EncodeWavHeader(rate, channels, DataBytes(std::max<int64_t>(0, declaredFrames)));
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
       std::fflush(file_) != 0)
     return Fail();
