@@ -968,7 +968,10 @@ int DemoMain(int argc, char** argv) {
     std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
     return 130;
   }
-  if (capturing && !BeginCapture(options, captureMusic, capture)) return capture.Refused() ? 2 : 1;
+  if (capturing && !BeginCapture(options, captureMusic, capture)) {
+    CloseSoundStream(captureMusic);
+    return capture.Refused() ? 2 : 1;
+  }
   if (capturing) SeekDemoFrame(capture.FramesDone());
   if (options.startGiven) {
     // The music started at start-up from the same moment, so the clock simply runs on.
