@@ -10,15 +10,6 @@
 
 const char* const DirectorySeparators = "/";
 
-namespace {
-// The mode a plain fopen would have given: 0666 less the umask.
-mode_t CreationMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-}  // namespace
-
 std::FILE* OpenRegularFile(const std::string& fileName) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for ever.
   const int fd = open(NativePath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -61,10 +52,11 @@ bool RegularOrAbsent(const std::string& path) {
   return true;
 }
 
-std::FILE* CreateUniqueFile(std::string& path) {
-  const int fd = mkostemp(path.data(), O_CLOEXEC);
+std::FILE* CreateNewFile(const std::string& path) {
+  // 0666 as fopen asks: the system takes the umask off, so it is never read or changed
+  // here, where writer threads create files at the same time.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  fchmod(fd, CreationMode());
   std::FILE* file = fdopen(fd, "wb");
   if (!file) {
     const int error = errno;
@@ -77,6 +69,35 @@ std::FILE* CreateUniqueFile(std::string& path) {
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameNew(const std::string& from, const std::string& to) {
+  // A hard link is made only where no name is: the first of two writers gets the name.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // A file system without hard links (FAT on a memory stick): a last look, then a rename.
+  struct stat existing {};
+  if (lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+void SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool TruncateFile(std::FILE* file, uint64_t size) {
+  return std::fflush(file) == 0 && ftruncate(fileno(file), off_t(size)) == 0;
 }
 
 void RemoveFile(const char* path) { unlink(path); }

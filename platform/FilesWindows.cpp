@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "platform/Files.h"
 #include "platform/WideText.h"
@@ -81,43 +80,55 @@ bool RegularOrAbsent(const std::string& path) {
   return true;
 }
 
-std::FILE* CreateUniqueFile(std::string& path) {
-  static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  if (path.size() < 6) {
-    errno = EINVAL;
+std::FILE* CreateNewFile(const std::string& path) {
+  int fd = -1;
+  // Not inherited: a started encoder must not keep our outputs open.
+  const errno_t error = _wsopen_s(&fd, WideText(path).c_str(),
+                                  _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                                  _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (error != 0) {
+    errno = error;
     return nullptr;
   }
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    for (size_t i = path.size() - 6; i < path.size(); ++i) path[i] = Letters[random() % 62];
-    int fd = -1;
-    // Not inherited: a started encoder must not keep our outputs open.
-    const errno_t error = _wsopen_s(&fd, WideText(path).c_str(),
-                                    _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (error == EEXIST) continue;
-    if (error != 0) {
-      errno = error;
-      return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (!file) {
-      const int failed = errno;
-      _close(fd);
-      _wunlink(WideText(path).c_str());
-      errno = failed;
-    }
-    return file;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) {
+    const int failed = errno;
+    _close(fd);
+    _wunlink(WideText(path).c_str());
+    errno = failed;
   }
-  errno = EEXIST;
-  return nullptr;
+  return file;
 }
 
+// Written through: Windows cannot flush a directory's entries (SyncDirectory), so the rename
+// reaches the disk before MoveFileEx returns.
 bool RenameReplacing(const std::string& from, const std::string& to) {
-  if (MoveFileExW(WideText(from).c_str(), WideText(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(WideText(from).c_str(), WideText(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
   errno = ErrnoFromLastError();
   return false;
+}
+
+bool RenameNew(const std::string& from, const std::string& to) {
+  if (MoveFileExW(WideText(from).c_str(), WideText(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  errno = ErrnoFromLastError();
+  return false;
+}
+
+bool FlushToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  if (FlushFileBuffers(HANDLE(_get_osfhandle(_fileno(file))))) return true;
+  errno = ErrnoFromLastError();
+  return false;
+}
+
+// A directory handle cannot be flushed on Windows (FlushFileBuffers refuses it without
+// backup rights); the renames into it are written through instead.
+void SyncDirectory(const std::string&) {}
+
+bool TruncateFile(std::FILE* file, uint64_t size) {
+  return std::fflush(file) == 0 && _chsize_s(_fileno(file), int64_t(size)) == 0;
 }
 
 // Called from the console control thread as well: a stack buffer, no allocation.

@@ -366,25 +366,36 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   return true;
 }
 
-bool RenewGLContext(TGLWindow& window) {
+bool RenewGLContext(TGLWindow& window, std::string& failure) {
+  failure.clear();
   if (!window.RC) return false;
   // Framebuffer objects belong to one context: the picture is made again in the new one.
+  const bool hadPicture = present.useFramebuffer;
   DeletePicture();
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
   SDL_GLContext fresh = SDL_GL_CreateContext(window.Handle);
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   std::string pictureFailure;
+  // Without its picture the frame would go to the window: hidden, or of another size.
+  auto pictureLost = [&] {
+    failure = "the picture (" + PictureSizeText(present.picture.Width, present.picture.Height) +
+              ") cannot be made again in the GL context" +
+              (pictureFailure.empty() ? "" : ": " + pictureFailure);
+  };
   if (!fresh || SDL_GL_MakeCurrent(window.Handle, fresh) != 0) {
     LogSdlError("new context");
     if (fresh) SDL_GL_DeleteContext(fresh);
     SDL_GL_MakeCurrent(window.Handle, window.RC);
-    CreatePicture(pictureFailure);
+    if (!CreatePicture(pictureFailure) && hadPicture) pictureLost();
     return false;
   }
   SDL_GL_DeleteContext(window.RC);
   window.RC = fresh;
   GLWindow.RC = fresh;
-  CreatePicture(pictureFailure);
+  if (!CreatePicture(pictureFailure) && hadPicture) {
+    pictureLost();
+    return false;
+  }
   SDL_GL_SetSwapInterval(windowOptions.Vsync ? 1 : 0);
   ResizeScene(present.picture.Width, present.picture.Height);
   InitGL();

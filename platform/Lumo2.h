@@ -75,8 +75,9 @@ void KillGLWindow(TGLWindow& window, bool fullscreen);
 // Replaces the window's GL context with a new one that shares its textures and display lists,
 // set up as OpenGLWindow leaves a context (picture, viewport and projection, InitGL). The
 // driver's own state starts afresh with it, which no GL call resets (--loop). False, with the
-// old context kept, when the driver cannot make one.
-bool RenewGLContext(TGLWindow& window);
+// old context kept, when the driver cannot make one; false with failure set (why) when the
+// off-screen picture cannot be made again, so nothing can be drawn as before.
+bool RenewGLContext(TGLWindow& window, std::string& failure);
 void ResizeScene(int32_t width, int32_t height);  // viewport + 45 degree projection
 void InitGL();
 // Handles every waiting event, then presents the frame. True when a quit was requested.

@@ -29,8 +29,16 @@ int CheckFrameExists(float time) {
   float lastTime = 0;
   CountCaptureFrames(60, limit, endsByItself, &lastTime);
   if (endsByItself && time > lastTime) {
-    std::fprintf(stderr, "kivera6-invitro: no frame at %g s: the demo ends at %.2f s\n",
-                 double(time), double(lastTime));
+    // Both rounded alike, to the fewest decimals (two at least) that tell them apart.
+    int decimals = 2;
+    auto text = [&](float seconds) {
+      char digits[64];
+      std::snprintf(digits, sizeof digits, "%.*f", decimals, double(seconds));
+      return std::string(digits);
+    };
+    while (decimals < 6 && text(time) == text(lastTime)) ++decimals;
+    std::fprintf(stderr, "kivera6-invitro: no frame at %s s: the demo ends at %s s\n",
+                 text(time).c_str(), text(lastTime).c_str());
     return 1;
   }
   return 0;

@@ -182,9 +182,10 @@ const TOptionRule OptionRules[] = {
        options.captureFpsGiven = true;
        return ParseCount(values[0], 1, 1000, options.captureFps);
      }},
-    {"--duration", 1, "S", "--capture only the first S seconds",
+    {"--duration", 1, "S", "--capture only the first S seconds (at most 21600: six hours)",
      [](TDemoOptions& options, char** values) {
-       return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0;
+       return ParseFloat(values[0], options.captureSeconds) && options.captureSeconds > 0 &&
+              options.captureSeconds <= MaxCaptureSeconds;
      }},
     {"--encoder-preset", 1, "P", "x264 preset of a --capture to .mp4, ultrafast (default) to veryslow",
      [](TDemoOptions& options, char** values) {
@@ -194,14 +195,8 @@ const TOptionRule OptionRules[] = {
      }},
     {"--frames", 1, "A:B", "--capture only frames A to B (numbered as in the whole capture)",
      [](TDemoOptions& options, char** values) {
-       long long first = 0, last = 0;
-       char tail = 0;
-       if (std::sscanf(values[0], "%lld:%lld%c", &first, &last, &tail) != 2) return false;
-       if (first < 0 || last < first) return false;
-       options.firstFrame = first;
-       options.lastFrame = last;
        options.framesGiven = true;
-       return true;
+       return ParseFrameRange(values[0], options.firstFrame, options.lastFrame);
      }},
     {"--start", 1, "T", "live: begin at DemoTime T s, the music from there",
      [](TDemoOptions& options, char** values) {

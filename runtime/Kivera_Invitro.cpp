@@ -100,6 +100,7 @@ struct TRun {
   bool screenshotFailed = false;
   bool captureFailed = false;
   int32_t loops = 1;
+  bool loopFailed = false;  // a new loop's context could not have the picture
 };
 
 // Before start-up: an offline run's window and outputs. 0, or the exit code.
@@ -146,7 +147,10 @@ int BeginRun(const TDemoOptions& options, TRun& run) {
     std::fprintf(stderr, "kivera6-invitro: interrupted while loading; nothing written\n");
     return 130;
   }
-  if (run.capturing && !BeginCapture(options, run.captureMusic, run.capture)) return 1;
+  if (run.capturing && !BeginCapture(options, run.captureMusic, run.capture)) {
+    CloseSoundStream(run.captureMusic);
+    return run.capture.Refused() ? 2 : 1;
+  }
   if (run.capturing) SeekDemoFrame(run.capture.FramesDone());
   if (options.startGiven) StartLiveAt(options.startTime);
   ShowInOverlay(options.showFps, options.dev);
@@ -180,9 +184,13 @@ bool SaveDueScreenshots(const TDemoOptions& options, TRun& run) {
 // The frame loop, until the demo, the capture or the screenshots are done or it is stopped.
 void RunFrames(const TDemoOptions& options, TRun& run) {
   for (;;) {
+    if (run.capturing && run.capture.FramesDone() >= run.capture.TotalFrames()) break;
     if (options.loop && SyncTrack.CurrentPart() >= EndPart) {
       const int32_t framesOfLoop = DemoFrameCount();
-      RestartDemo();
+      if (!RestartDemo()) {
+        run.loopFailed = run.captureFailed = true;
+        break;
+      }
       ++run.loops;
       if (options.printFrames)
         std::printf("loop %d starts after %d frames, resident %ld kB\n", run.loops, framesOfLoop,
@@ -193,7 +201,6 @@ void RunFrames(const TDemoOptions& options, TRun& run) {
     }
     if (DemoEnded()) break;
     if (run.offline && StopRequested()) break;
-    if (run.capturing && run.capture.FramesDone() >= run.capture.TotalFrames()) break;
     if (options.screenshot) {
       const TScreenshot& shot = options.screenshots[run.screenshotsWritten];
       if (shot.jumpFrom >= 0) JumpToScreenshot(shot);
@@ -226,6 +233,7 @@ int FinishRun(const TDemoOptions& options, TRun& run) {
   CloseSoundStream(run.captureMusic);
   FinishDemo();
   if (options.printFrames) std::printf("frames: %d\n", DemoFrameCount());
+  if (run.loopFailed) return 1;
   if (run.capturing) {
     if (!captureComplete) return 1;
     return captureCut ? 130 : 0;  // 130: stopped early (Ctrl+C); what was written is valid

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
@@ -54,17 +55,23 @@ void ContinueLiveFrom(float time, bool restartMusic) {
   }
 }
 
-// A GL context as new as start-up's, given what start-up left in its first.
-void RenewContext() {
+// A GL context as new as start-up's, given what start-up left in its first. False (after a
+// line on stderr) when the new context cannot have the picture the frames are drawn into.
+bool RenewContext() {
   state.drawnSinceRenewal = false;
-  if (RenewGLContext(GLWindow)) {
+  std::string failure;
+  if (RenewGLContext(GLWindow, failure)) {
     glClearColor(0, 0, 0, 1);
     glBindTexture(GL_TEXTURE_2D, GLuint(state.startTexture));
+  } else if (!failure.empty()) {
+    std::fprintf(stderr, "kivera6-invitro: the next loop cannot be drawn: %s\n", failure.c_str());
+    return false;
   } else if (!state.staleContextReported) {
     state.staleContextReported = true;
     std::fprintf(stderr, "kivera6-invitro: no new GL context for the next loop; it starts from "
                          "the state the last one left\n");
   }
+  return true;
 }
 
 // The scenes, the sync track, the overlay state and the clock as start-up left them.
@@ -241,13 +248,13 @@ void TogglePause() {
 
 bool DemoPaused() { return state.overlay.paused; }
 
-void RestartDemo() {
+bool RestartDemo() {
   RewindDemo();
   // Scenes set what they need by small recipes and inherit the rest from the frames before
   // (lighting, materials, colour tracking, the last normal), and the driver keeps state no
   // call resets (where its immediate-mode vertices go decides how the Metafield's quads are
   // split): a loop draws the first loop's frames only from a context as new as start-up's.
-  RenewContext();
+  if (!RenewContext()) return false;
   if (state.fixedClock) state.fixedClock->Rewind();
   state.timer->Start();
   state.timeShift = 0;
@@ -256,4 +263,5 @@ void RestartDemo() {
     PlaySample(state.music, 100, 0);
     if (state.overlay.paused) PauseSamples(true);
   }
+  return true;
 }

@@ -90,5 +90,6 @@ void StartLiveAt(float time);
 void TogglePause();
 bool DemoPaused();
 // The whole demo from its start again (--loop): scene state, sync track, overlay state,
-// timer, music, and a new GL context set up as start-up left its first one.
-void RestartDemo();
+// timer, music, and a new GL context set up as start-up left its first one. False (after a
+// line on stderr) when the new context cannot have the picture the frames are drawn into.
+bool RestartDemo();

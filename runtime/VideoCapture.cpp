@@ -9,13 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "engine/PNG.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
 #include "platform/Process.h"
-#include "runtime/FrameCapture.h"
+#include "time/Random.h"
 
 namespace {
 double SteadySeconds() {
@@ -29,20 +30,172 @@ std::string FrameFileName(int64_t frame) {
   return name;
 }
 
-// Frame files, "music.wav" and the unfinished files of the ranges still writing there.
-bool HoldsOnlyCaptureFiles(const std::string& directory) {
+constexpr const char* SettingsFileName = "capture.txt";
+
+uint32_t BigEndian32(const uint8_t* bytes) {
+  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+uint32_t LittleEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// The first count bytes of a regular file; shorter when the file is.
+std::vector<uint8_t> FileStart(const std::string& path, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  std::FILE* file = OpenRegularFile(path);
+  if (!file) return {};
+  bytes.resize(std::fread(bytes.data(), 1, count, file));
+  std::fclose(file);
+  return bytes;
+}
+
+// A PNG picture of width x height (any size when width is 0), by its header.
+bool IsFramePng(const std::string& path, int32_t width, int32_t height) {
+  static const uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const std::vector<uint8_t> header = FileStart(path, 24);
+  if (header.size() < 24 || std::memcmp(header.data(), Signature, 8) != 0 ||
+      std::memcmp(header.data() + 12, "IHDR", 4) != 0)
+    return false;
+  return width == 0 || (BigEndian32(header.data() + 16) == uint32_t(width) &&
+                        BigEndian32(header.data() + 20) == uint32_t(height));
+}
+
+// The soundtrack a capture writes: 16-bit stereo PCM at CaptureSoundRate.
+bool IsCaptureWav(const std::string& path) {
+  const std::vector<uint8_t> header = FileStart(path, 44);
+  return header.size() == 44 && std::memcmp(header.data(), "RIFF", 4) == 0 &&
+         std::memcmp(header.data() + 8, "WAVEfmt ", 8) == 0 && LittleEndian(&header[20], 2) == 1 &&
+         LittleEndian(&header[22], 2) == 2 && LittleEndian(&header[24], 4) == uint32_t(CaptureSoundRate) &&
+         LittleEndian(&header[34], 2) == 16;
+}
+
+// The first entry of directory that is not a file of this capture ("" when there is none):
+// frames (PNG pictures of width x height; any size when width is 0), "music.wav" as the
+// capture writes it, its settings and the unfinished files of ranges still writing there.
+// A symbolic link is never one of them: nothing is written through one.
+std::string ForeignEntry(const std::string& directory, int32_t width, int32_t height) {
   namespace fs = std::filesystem;
   std::error_code error;
   for (fs::directory_iterator entry(Utf8Path(directory), error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string name = PathText(entry->path().filename());
+    const std::string path = PathText(entry->path());
+    if (name.size() > 6 && name[0] == '.' && name.find(".part-") != std::string::npos) continue;
+    std::error_code statusError;
+    const bool regular = fs::is_regular_file(entry->symlink_status(statusError));
     const size_t digits = name.size() >= 10 ? name.size() - 4 : 0;  // FrameFileName's names
-    const bool frame = digits >= 6 && name.compare(digits, 4, ".png") == 0 &&
-                       name.find_first_not_of("0123456789") == digits;
-    const bool unfinished = name.size() > 6 && name[0] == '.' && name.find(".part-") != std::string::npos;
-    if (!frame && !unfinished && name != "music.wav") return false;
+    const bool frameName = digits >= 6 && name.compare(digits, 4, ".png") == 0 &&
+                           name.find_first_not_of("0123456789") == digits;
+    const bool own = regular && ((frameName && IsFramePng(path, width, height)) ||
+                                 (name == "music.wav" && IsCaptureWav(path)) ||
+                                 name == SettingsFileName);
+    if (!own) return name;
   }
-  return !error;
+  return error ? error.message() : "";
+}
+
+// What the data directory (the current one) holds, as one number: the names, sizes and
+// bytes of its files. Ranges drawn from other data do not belong together.
+std::string DataFingerprint(const std::string& skip) {
+  namespace fs = std::filesystem;
+  constexpr uintmax_t LargestHashed = uintmax_t(64) << 20;
+  constexpr size_t MostFiles = 1000;  // the demo reads a few dozen
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(".", error), end;
+       !error && entry != end && names.size() < MostFiles; entry.increment(error)) {
+    const std::string name = PathText(entry->path().filename());
+    std::error_code ignored;
+    if (name.starts_with(".") || fs::equivalent(entry->path(), Utf8Path(skip), ignored) ||
+        entry.depth() > 2) {
+      if (entry->is_directory(ignored)) entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_regular_file(ignored)) names.push_back(PathText(entry->path().lexically_normal()));
+  }
+  std::sort(names.begin(), names.end());
+  uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+  auto mix = [&](const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+  };
+  std::vector<uint8_t> piece(1 << 16);
+  for (const std::string& name : names) {
+    mix(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1);
+    std::FILE* file = OpenRegularFile(name);
+    uint64_t size = 0;
+    if (!file || !OpenFileSize(file, size)) size = 0;
+    mix(reinterpret_cast<const uint8_t*>(&size), sizeof size);
+    for (size_t got; file && size <= LargestHashed && (got = std::fread(piece.data(), 1, piece.size(), file)) > 0;)
+      mix(piece.data(), got);
+    if (file) std::fclose(file);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// "key value" lines, in order.
+std::vector<std::pair<std::string, std::string>> SettingsLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t space = line.find(' ');
+    if (!line.empty() && line[0] != '#' && space != std::string::npos)
+      lines.emplace_back(line.substr(0, space), line.substr(space + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// What differs between the settings recorded (there) and this capture's (here): "fps 30
+// there, 60 here; ..."; "" when they agree.
+std::string SettingsDifference(const std::string& there, const std::string& here) {
+  const auto recorded = SettingsLines(there);
+  std::string difference;
+  for (const auto& [key, value] : SettingsLines(here)) {
+    std::string old = "none";
+    for (const auto& [otherKey, otherValue] : recorded)
+      if (otherKey == key) old = otherValue;
+    if (old != value)
+      difference += (difference.empty() ? "" : "; ") + key + " " + old + " there, " + value + " here";
+  }
+  return difference;
+}
+
+// The topmost of path and its parents that does not exist yet (empty when path exists).
+std::filesystem::path FirstMissing(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::path missing;
+  std::error_code error;
+  for (fs::path at = path; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+    missing = at;
+    if (at == at.parent_path()) break;
+  }
+  return missing;
+}
+
+// What tells one file under path from another written there later: its size and time;
+// "" when nothing has the name.
+std::string FileStamp(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const uintmax_t size = fs::file_size(Utf8Path(path), error);
+  if (error) return "";
+  const auto time = fs::last_write_time(Utf8Path(path), error).time_since_epoch().count();
+  return std::to_string(size) + "@" + std::to_string(static_cast<long long>(time));
+}
+
+// ffmpeg reads "%" in an input name as the start of a frame number: "%%" is one "%".
+std::string FramePattern(const std::string& directory) {
+  std::string pattern;
+  for (const char c : directory) pattern += c == '%' ? "%%" : std::string(1, c);
+  return pattern + "/%06d.png";
 }
 
 // ffmpeg exits with 0 even when it could not write the end of the file (on a full disk):
@@ -132,14 +285,35 @@ int CheckCaptureOutput(const std::string& output, bool range) {
     return 2;
   }
   // Frames and music.wav would replace files we did not write: only an empty directory, or
-  // for a range one that only the other ranges of the capture have written to.
-  if (range ? !HoldsOnlyCaptureFiles(path)
+  // for a range one that only the other ranges of the capture have written to (Begin looks
+  // again, at the frames' size too, once the output's size is known).
+  const std::string foreign = range ? ForeignEntry(path, 0, 0) : "";
+  if (range ? !foreign.empty()
             : fs::directory_iterator(Utf8Path(path), error) != fs::directory_iterator() || error) {
-    std::fprintf(stderr, "VideoCapture: [%s] %s; capture into a new or empty directory\n",
-                 path.c_str(), error ? error.message().c_str() : "holds other files");
+    std::fprintf(stderr, "VideoCapture: [%s] %s; capture into a new or empty directory%s\n",
+                 path.c_str(), error ? error.message().c_str() : "holds other files",
+                 foreign.empty() ? "" : (" (" + foreign + " is not the capture's)").c_str());
     return 2;
   }
   return 0;
+}
+
+bool ParseFrameRange(const char* text, int64_t& first, int64_t& last) {
+  // Digits only, at most twelve on each side: far past any capture, and never an overflow.
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return false;
+  const std::string firstText(text, colon), lastText(colon + 1);
+  auto number = [](const std::string& digits, int64_t& value) {
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    value = std::stoll(digits);
+    return true;
+  };
+  int64_t a = 0, b = 0;
+  if (!number(firstText, a) || !number(lastText, b) || b < a) return false;
+  first = a;
+  last = b;
+  return true;
 }
 
 bool IsEncoderPreset(const std::string& name) {
@@ -167,6 +341,9 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   loopFrames_ = loopFrames;
   loopsStarted_ = 0;
   nextLoopSample_ = 0;
+  refused_ = false;
+  settingsMade_ = false;
+  createdRoot_.clear();
   progressOnTerminal_ = StderrIsTerminal();
   const int32_t rate = CaptureSoundRate;
   const int32_t channels = 2;
@@ -175,26 +352,42 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   if (wantsMp4 && range) {
     std::fprintf(stderr, "VideoCapture: a range of frames goes to a directory, not to %s\n",
                  output.c_str());
+    refused_ = true;
     return false;
   }
   if (wantsMp4 && !FindProgramOnPath("ffmpeg").empty()) {
     kind_ = TCaptureKind::Mp4;
     outputPath_ = output;
-    // Like the PNG directory, out/v.mp4 may name a directory that is not there yet.
-    std::error_code ignored;
-    fs::create_directories(Utf8Path(output).parent_path(), ignored);
-    // ffmpeg writes under a temporary name; the video is renamed into place once complete.
-    if (!CreateOutputFile(output, video_)) {
-      std::fprintf(stderr, "VideoCapture: [%s] cannot create: %s\n", output.c_str(),
-                   FileErrorText(errno).c_str());
+    // --resolution native is known only now: H.264 in yuv420p halves the colour planes.
+    if (OutputWidth() % 2 != 0 || OutputHeight() % 2 != 0) {
+      std::fprintf(stderr, "VideoCapture: an MP4 needs an even width and height, not %dx%d; give "
+                           "--resolution WxH\n", OutputWidth(), OutputHeight());
+      refused_ = true;
       return false;
     }
-    // ffmpeg reads its inputs ahead of the frames, so the whole soundtrack is there first;
-    // it stays an unfinished file beside the video and is removed at the end.
-    if (!soundtrack_.Open(output + ".wav", rate, channels) || !WriteSoundtrackSpan(totalFrames_) ||
-        !StartEncoder()) {
+    // Like the PNG directory, out/v.mp4 may name a directory that is not there yet.
+    const fs::path folder = Utf8Path(output).parent_path();
+    createdRoot_ = FirstMissing(folder);
+    std::error_code madeError;
+    fs::create_directories(folder, madeError);
+    videoStamp_ = FileStamp(output);
+    // ffmpeg writes under a temporary name; the video is renamed into place once complete.
+    if (!CreateOutputFile(output, video_)) {
+      const int error = errno;
+      std::fprintf(stderr, "VideoCapture: [%s] cannot create: %s\n", output.c_str(),
+                   madeError ? madeError.message().c_str() : FileErrorText(error).c_str());
+      RemoveMadeDirectories();
+      return false;
+    }
+    // The soundtrack grows ahead of the frames (ffmpeg reads it as the video goes, never
+    // far ahead); its header says from the start how long it will be. It stays an unfinished
+    // file beside the video and is removed at the end.
+    const int64_t samples = totalFrames_ * rate / fps_;
+    if (!soundtrack_.Open(output + ".wav", rate, channels, samples) ||
+        !WriteSoundtrackSpan(std::min(totalFrames_, SoundtrackLeadFrames())) || !StartEncoder()) {
       soundtrack_.Discard();
       AbandonOutputFile(video_);
+      RemoveMadeDirectories();
       return false;
     }
   } else {
@@ -203,22 +396,33 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
     if (wantsMp4)
       std::fprintf(stderr, "VideoCapture: no ffmpeg on PATH; writing PNG frames to %s/\n",
                    outputPath_.c_str());
-    std::error_code error;
-    fs::create_directories(Utf8Path(outputPath_), error);
+    createdRoot_ = FirstMissing(Utf8Path(outputPath_));
+    std::error_code madeError, error;
+    fs::create_directories(Utf8Path(outputPath_), madeError);
     if (!fs::is_directory(Utf8Path(outputPath_), error)) {
       std::fprintf(stderr, "VideoCapture: [%s] cannot create the directory: %s\n",
-                   outputPath_.c_str(), error.message().c_str());
+                   outputPath_.c_str(), (madeError ? madeError : error).message().c_str());
       return false;
     }
     // A range shares its directory with the other ranges of the same capture.
-    if (range ? !HoldsOnlyCaptureFiles(outputPath_) : !fs::is_empty(Utf8Path(outputPath_), error)) {
-      std::fprintf(stderr, "VideoCapture: [%s] holds other files; capture into a new or empty directory\n",
-                   outputPath_.c_str());
+    const std::string settings = SettingsText();
+    if (range && !SettingsAgree(settings)) return false;
+    const std::string foreign = range ? ForeignEntry(outputPath_, OutputWidth(), OutputHeight()) : "";
+    if (range ? !foreign.empty() : !fs::is_empty(Utf8Path(outputPath_), error)) {
+      std::fprintf(stderr, "VideoCapture: [%s] holds other files; capture into a new or empty directory%s\n",
+                   outputPath_.c_str(), foreign.empty() ? "" : (" (" + foreign + " is not the capture's)").c_str());
+      refused_ = true;
+      return false;
+    }
+    if (!RecordSettings(settings)) {
+      RemoveMadeDirectories();
       return false;
     }
     // The range holding frame 0 writes the whole capture's music, for the join.
-    if (firstFrame_ == 0 && !soundtrack_.Open(outputPath_ + "/music.wav", rate, channels))
+    if (firstFrame_ == 0 && !soundtrack_.Open(outputPath_ + "/music.wav", rate, channels)) {
+      RemoveMadeDirectories();
       return false;
+    }
   }
   // What the job is, before the first frame: a long capture is worth knowing about now.
   const std::string size = std::to_string(OutputWidth()) + "x" + std::to_string(OutputHeight());
@@ -238,6 +442,79 @@ bool TVideoCapture::Begin(const std::string& output, int32_t fps, int64_t totalF
   estimateShown_ = false;
   startSeconds_ = SteadySeconds();
   return true;
+}
+
+int64_t TVideoCapture::SoundtrackLeadFrames() const {
+  // ffmpeg reads the music a fraction of a second ahead of the frames; ten seconds is
+  // ample, and 1.7 MB.
+  return int64_t(fps_) * 10;
+}
+
+std::string TVideoCapture::SettingsText() const {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "# kivera6-invitro --capture: what every range into this directory shares\n"
+                "size %dx%d\nfps %d\nframes %lld\nloop %lld\nseed %u\ndata %s\n",
+                OutputWidth(), OutputHeight(), fps_, static_cast<long long>(totalFrames_),
+                static_cast<long long>(loopFrames_), RandomSeed(),
+                DataFingerprint(outputPath_).c_str());
+  return text;
+}
+
+// False, after saying which differ, when the directory records other settings than here.
+bool TVideoCapture::SettingsAgree(const std::string& here) {
+  namespace fs = std::filesystem;
+  const std::string path = outputPath_ + "/" + SettingsFileName;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(Utf8Path(path), error))) return true;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes, 4096)) {
+    std::fprintf(stderr, "VideoCapture: [%s] cannot be read: %s\n", path.c_str(),
+                 FileErrorText(errno).c_str());
+    refused_ = true;
+    return false;
+  }
+  const std::string difference = SettingsDifference(std::string(bytes.begin(), bytes.end()), here);
+  if (difference.empty()) return true;
+  std::fprintf(stderr, "VideoCapture: [%s] holds frames of a capture with other settings (%s); "
+                       "capture into another directory\n", outputPath_.c_str(), difference.c_str());
+  refused_ = true;
+  return false;
+}
+
+// The first capture into the directory records its settings there, for the ranges that
+// follow; a range with other settings would mix frames that do not belong together.
+bool TVideoCapture::RecordSettings(const std::string& here) {
+  const std::string path = outputPath_ + "/" + SettingsFileName;
+  if (WriteFileBytes(path, std::vector<uint8_t>(here.begin(), here.end()), TFinish::New)) {
+    settingsMade_ = true;
+    return true;
+  }
+  if (errno != EEXIST) {
+    std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", path.c_str(),
+                 FileErrorText(errno).c_str());
+    return false;
+  }
+  if (!IsRange()) {  // another whole capture began here a moment ago
+    std::fprintf(stderr, "VideoCapture: [%s] holds other files; capture into a new or empty directory\n",
+                 outputPath_.c_str());
+    refused_ = true;
+    return false;
+  }
+  return SettingsAgree(here);  // a range that began here a moment ago
+}
+
+// Directories Begin made, when they are empty again.
+void TVideoCapture::RemoveMadeDirectories() {
+  namespace fs = std::filesystem;
+  if (createdRoot_.empty()) return;
+  const fs::path innermost = kind_ == TCaptureKind::Mp4 ? Utf8Path(outputPath_).parent_path()
+                                                        : Utf8Path(outputPath_);
+  std::error_code error;
+  for (fs::path at = innermost; !at.empty(); at = at.parent_path()) {
+    if (!fs::remove(at, error) || error || at == createdRoot_) break;
+  }
+  createdRoot_.clear();
 }
 
 // The soundtrack up to the end of frame endFrame - 1: music sample i plays at i / rate
@@ -376,7 +653,6 @@ void TVideoCapture::ShowProgress(bool last) {
 // the order they were drawn, to ffmpeg's pipe or as PNG files with the soundtrack up to
 // them. Until StopWriter only these threads touch the outputs, one frame's turn at a time.
 void TVideoCapture::WriteFrames() {
-  std::vector<uint8_t> png;
   for (;;) {
     size_t slot = 0;
     {
@@ -387,26 +663,60 @@ void TVideoCapture::WriteFrames() {
       writer_.ready.pop_front();
     }
     const TPendingFrame& frame = writer_.frames[slot];
-    if (kind_ == TCaptureKind::PngDirectory)
-      png = EncodePNG(frame.pixels.data(), OutputWidth(), OutputHeight(), 3, TPNGCompression::Fast);
+    const int64_t number = frame.number;
+    const bool png = kind_ == TCaptureKind::PngDirectory;
+    TOutputFile frameFile;
+    bool staged = true;
+    if (png) {
+      const std::vector<uint8_t> bytes =
+          EncodePNG(frame.pixels.data(), OutputWidth(), OutputHeight(), 3, TPNGCompression::Fast);
+      {
+        // The picture is in bytes now: its slot can take the next frame.
+        std::lock_guard<std::mutex> lock(writer_.lock);
+        writer_.free.push_back(slot);
+      }
+      writer_.wake.notify_all();
+      // Written and on the disk before its turn, so the two threads wait for the disk side
+      // by side and not one after the other; the turn only gives the frames their names in
+      // order.
+      const std::string path = outputPath_ + "/" + FrameFileName(number);
+      staged = !bytes.empty() && CreateOutputFile(path, frameFile) &&
+               std::fwrite(bytes.data(), 1, bytes.size(), frameFile.File) == bytes.size() &&
+               FlushToDisk(frameFile.File);
+      if (!staged) {
+        std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", path.c_str(),
+                     bytes.empty() ? "cannot encode" : FileErrorText(errno).c_str());
+        AbandonOutputFile(frameFile);
+      }
+    }
     bool turn = false;
     {
       std::unique_lock<std::mutex> lock(writer_.lock);
-      writer_.wake.wait(lock, [&] { return writer_.nextToWrite == frame.number || writer_.failed; });
+      writer_.wake.wait(lock, [&] { return writer_.nextToWrite == number || writer_.failed; });
       turn = !writer_.failed;
     }
-    bool written = turn;
-    if (turn && kind_ == TCaptureKind::Mp4) {
-      written = WriteToChild(encoder_, frame.pixels.data(), frame.pixels.size());
-      if (!written) std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
-    } else if (turn) {
-      // The soundtrack grows with the frames on disk, so after a failure both end together.
-      written = WriteEncodedPng(outputPath_ + "/" + FrameFileName(frame.number), png) &&
-                (firstFrame_ > 0 || WriteSoundtrackSpan(frame.number + 1));
+    bool written = turn && staged;
+    if (written && !png) {
+      written = WriteSoundtrackSpan(std::min(totalFrames_, number + 1 + SoundtrackLeadFrames()));
+      if (written && !WriteToChild(encoder_, frame.pixels.data(), frame.pixels.size())) {
+        std::fprintf(stderr, "VideoCapture: ffmpeg stopped taking frames\n");
+        written = false;
+      }
+    } else if (written) {
+      // The soundtrack grows with the frames on disk; after a failure Finish cuts it back to
+      // the last frame written. The directory is synced once at the end: a power cut may
+      // lose the last frames' names, never a frame's bytes.
+      written = firstFrame_ > 0 || WriteSoundtrackSpan(number + 1);
+      if (written && !FinishOutputFile(frameFile, false, TFinish::ReplaceUnsynced)) {
+        std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", frameFile.FinalPath.c_str(),
+                     FileErrorText(errno).c_str());
+        written = false;
+      }
     }
+    if (png && !written) AbandonOutputFile(frameFile);
     {
       std::lock_guard<std::mutex> lock(writer_.lock);
-      writer_.free.push_back(slot);
+      if (!png) writer_.free.push_back(slot);
       if (written) {
         ++writer_.written;
         ++writer_.nextToWrite;
@@ -463,6 +773,7 @@ bool TVideoCapture::Finish(bool interrupted) {
   const bool framesWritten = StopWriter();
   // What is on disk or in the video: the frames the writer got out before any failure.
   framesDone_ = firstFrame_ + writer_.written;
+  if (interrupted && writer_.written == 0 && !failed_ && framesWritten) return FinishEmpty();
   ShowProgress(true);
   const double seconds = SteadySeconds() - startSeconds_;
   bool ok = !failed_ && framesWritten;
@@ -473,16 +784,33 @@ bool TVideoCapture::Finish(bool interrupted) {
       ok = false;
     }
     soundtrack_.Discard();
-    if (ok && !FinishOutputFile(video_)) {
-      std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", outputPath_.c_str(),
-                   FileErrorText(errno).c_str());
+    // The video replaces only what had its name when this capture began, never one that
+    // another capture to the same name made meanwhile.
+    const bool videoExisted = !videoStamp_.empty();
+    bool madeMeanwhile = ok && videoExisted && FileStamp(outputPath_) != videoStamp_;
+    if (ok && !madeMeanwhile &&
+        !FinishOutputFile(video_, false, videoExisted ? TFinish::Replace : TFinish::New)) {
+      madeMeanwhile = errno == EEXIST;
+      if (!madeMeanwhile)
+        std::fprintf(stderr, "VideoCapture: [%s] cannot write: %s\n", outputPath_.c_str(),
+                     FileErrorText(errno).c_str());
+      ok = false;
+    }
+    if (madeMeanwhile) {
+      std::fprintf(stderr, "VideoCapture: [%s] was made by another capture meanwhile; this one "
+                           "is not kept\n", outputPath_.c_str());
       ok = false;
     }
     if (!ok) AbandonOutputFile(video_);
-  } else if (firstFrame_ == 0) {
-    // A range that ends early still carries the whole capture's music for the join.
-    if (ok && !interrupted && endFrame_ < totalFrames_) ok = WriteSoundtrackSpan(totalFrames_);
-    ok = soundtrack_.Close() && ok;
+  } else {
+    if (firstFrame_ == 0) {
+      // A range that ends early still carries the whole capture's music for the join.
+      if (ok && !interrupted && endFrame_ < totalFrames_) ok = WriteSoundtrackSpan(totalFrames_);
+      // After a failure the soundtrack ends where the frames on disk do.
+      if (!ok && soundtrack_.IsOpen()) soundtrack_.KeepUpTo(framesDone_ * CaptureSoundRate / fps_);
+      ok = soundtrack_.Close() && ok;
+    }
+    SyncDirectory(outputPath_);  // the frames' names, renamed in unsynced
   }
   const int64_t written = framesDone_ - firstFrame_;
   const double videoSeconds = double(written) / fps_;
@@ -503,9 +831,27 @@ bool TVideoCapture::Finish(bool interrupted) {
     std::printf(
         "ffmpeg -framerate %d -i %s -i %s -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p "
         "-c:a aac -b:a 192k -shortest %s\n",
-        fps_, QuoteForShell(outputPath_ + "/%06d.png").c_str(),
+        fps_, QuoteForShell(FramePattern(outputPath_)).c_str(),
         QuoteForShell(outputPath_ + "/music.wav").c_str(), QuoteForShell(joined).c_str());
     std::fflush(stdout);
   }
   return ok;
+}
+
+// Stopped before a frame was handed over: nothing of this capture is left behind.
+bool TVideoCapture::FinishEmpty() {
+  namespace fs = std::filesystem;
+  if (kind_ == TCaptureKind::Mp4) {
+    std::string ignored;
+    WaitForChild(encoder_, ignored);  // an encoder without frames fails; nothing to say
+    AbandonOutputFile(video_);
+  }
+  soundtrack_.Discard();
+  std::error_code error;
+  if (settingsMade_ && ForeignEntry(outputPath_, 0, 0).empty() &&
+      std::distance(fs::directory_iterator(Utf8Path(outputPath_), error), fs::directory_iterator()) == 1)
+    fs::remove(Utf8Path(outputPath_ + "/" + SettingsFileName), error);
+  RemoveMadeDirectories();
+  std::fprintf(stderr, "VideoCapture: interrupted before the first frame; nothing written\n");
+  return true;
 }

@@ -4,13 +4,16 @@
 // frame is drawn (before it is presented), Finish after the loop. Frame n covers music time
 // [n/fps, (n+1)/fps): the soundtrack starts at music sample 0 with frame 0.
 // Two outputs: "NAME.mp4" is encoded by an ffmpeg process fed raw RGB frames on a pipe, the
-// music coming from a temporary WAV beside it; any other name, or NAME.mp4 without ffmpeg on PATH,
-// becomes a new or empty directory of numbered PNG frames ("000000.png" ...) and "music.wav", grown frame
-// by frame, with the ffmpeg line that joins them printed at the end.
+// music coming from a temporary WAV beside it that grows a few seconds ahead of the frames;
+// any other name, or NAME.mp4 without ffmpeg on PATH, becomes a new or empty directory of
+// numbered PNG frames ("000000.png" ...) and "music.wav", grown frame by frame, with the
+// ffmpeg line that joins them printed at the end. The directory also records the capture's
+// settings ("capture.txt": size, fps, frames, loop, seed, data), which every range of frames
+// written into it later must share.
 // Progress goes to stderr: before the first frame the frames and the picture size, after the
-// first few frames an estimate of the whole time, then a progress bar. After an interrupt,
-// Finish leaves what was written valid. Every file is written under a temporary name and
-// renamed into place when complete; a failed capture says so and leaves no broken video behind.
+// first few frames an estimate of the whole time, then a progress bar. After an interrupt, Finish leaves what was written valid. Every
+// file is written under a temporary name and renamed into place when complete; a failed
+// capture says so and leaves no broken video behind.
 // Does not: draw, step the clock, or decide how many frames the demo has (the caller does).
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +46,13 @@ bool IsEncoderPreset(const std::string& name);
 
 // ".mp4" at the end, in any case: what tells an MP4 capture from a PNG directory.
 bool EndsWithMp4(const std::string& name);
+
+// The longest --duration: six hours, whose soundtrack (176400 bytes a second) a WAV of at
+// most 4 GiB still holds.
+constexpr double MaxCaptureSeconds = 21600;
+
+// "A:B" of --frames: decimal frame numbers, A <= B, at most twelve digits each. False when not.
+bool ParseFrameRange(const char* text, int64_t& first, int64_t& last);
 
 // Before anything is drawn: 0 when a capture to output (absolute) can begin, else the exit
 // code after one stderr line (2: an existing directory that is not empty, or a name that is
@@ -79,6 +90,9 @@ class TVideoCapture {
   int64_t FramesDone() const { return framesDone_; }
   int64_t TotalFrames() const { return endFrame_; }
   const std::string& OutputPath() const { return outputPath_; }  // the file or directory
+  // After Begin failed: true when the output was refused (exit code 2: a directory holding
+  // other files or another capture's frames, an odd size for an MP4), not unwritable.
+  bool Refused() const { return refused_; }
 
  private:
   bool IsRange() const { return firstFrame_ > 0 || endFrame_ < totalFrames_; }
@@ -93,6 +107,12 @@ class TVideoCapture {
   bool WriteMusicUntil(int64_t endSample);
   bool StartEncoder();
   bool StopEncoder();
+  int64_t SoundtrackLeadFrames() const;
+  std::string SettingsText() const;
+  bool SettingsAgree(const std::string& here);
+  bool RecordSettings(const std::string& here);
+  void RemoveMadeDirectories();
+  bool FinishEmpty();
   void ShowProgress(bool last);
   void ShowEstimate();
 
@@ -132,4 +152,8 @@ class TVideoCapture {
   bool progressOnTerminal_ = false;
   bool begun_ = false;
   bool failed_ = false;  // a frame could not be written
+  bool refused_ = false;      // Begin refused the output
+  std::string videoStamp_;    // mp4: the file that had the name when the capture began; "" none
+  bool settingsMade_ = false; // this capture wrote the directory's "capture.txt"
+  std::filesystem::path createdRoot_;  // the outermost directory Begin made; empty: none
 };

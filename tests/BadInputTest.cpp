@@ -16,6 +16,7 @@
 
 #include "platform/Process.h"
 #include "tests/TestSupport.h"
+#include "tests/ToneFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -335,8 +336,10 @@ namespace {
 
 enum class TSetup {
   None,
-  DirWithFiles,  // {dir}/out holds keep.txt and 000050.png
-  OldPicture,    // {dir}/keep.png holds "old"
+  DirWithFiles,    // {dir}/out holds keep.txt and 000050.png
+  OldPicture,      // {dir}/keep.png holds "old"
+  NamesOfFrames,   // {dir}/out holds 000002.png and music.wav, both text
+  LinkAsFrame,     // {dir}/out/000002.png is a link to {dir}/keep.png ("old")
 };
 
 struct TCommandCase {
@@ -349,6 +352,7 @@ struct TCommandCase {
   int exitCode;
   std::string line;  // the start of a stderr line (stdout for exit code 0 with no line)
   std::vector<std::string> filesAfter;  // everything in {dir} afterwards, sorted
+  int64_t wavFrames = -1;  // the frames of {dir}/out/music.wav afterwards; -1: not looked at
 };
 
 std::ostream& operator<<(std::ostream& out, const TCommandCase& row) { return out << row.name; }
@@ -371,7 +375,13 @@ std::vector<TCommandCase> CommandRows() {
       {"StartAfterTheEnd", {"--start", "1000", "--window"}, TSetup::None, {"SDL_AUDIODRIVER=dummy"},
        0, false, 1, "kivera6-invitro: no frame at 1000 s: the demo ends at 93.85 s", {}},
       {"ScreenshotAfterTheEnd", {"--screenshot", "1000", "{dir}/x.png"}, TSetup::None, {}, 0,
-       false, 1, "kivera6-invitro: no frame at 1000 s: the demo ends at 93.85 s", {}},
+       false, 1, "kivera6-invitro: no frame at 1000.00 s: the demo ends at 93.85 s", {}},
+      // Both times rounded alike: never "no frame at 1.017 s: the demo ends at 1.02 s".
+      {"ScreenshotJustAfterTheEnd", {"--screenshot", "93.852", "{dir}/x.png"}, TSetup::None, {},
+       0, false, 1, "kivera6-invitro: no frame at 93.852 s: the demo ends at 93.850 s", {}},
+      // Any name the file system takes, though its temporary name would pass 255 bytes.
+      {"ScreenshotWithA250ByteName", {"--screenshot", "0.2", "{dir}/" + std::string(246, 'n') + ".png"},
+       TSetup::None, {}, 0, false, 0, "", {std::string(246, 'n') + ".png"}},
       {"ScreenshotOnFullDiskKeepsTheOldFile", {"--screenshot", "0.2", "{dir}/keep.png"},
        TSetup::OldPicture, {}, 16, false, 1, "FrameCapture: [{dir}/keep.png] cannot write (",
        {"keep.png"}},
@@ -387,7 +397,25 @@ std::vector<TCommandCase> CommandRows() {
       {"CaptureIntoAFile", capture("{dir}/keep.png"), TSetup::OldPicture, {}, 0, false, 2,
        "VideoCapture: [{dir}/keep.png] exists and is not a directory", {"keep.png"}},
       {"CaptureOnFullDisk", capture("{dir}/out"), TSetup::None, {}, 16, false, 1,
-       "VideoCapture: failed after 0 frames", {"out", "out/music.wav"}},
+       "VideoCapture: failed after 0 frames", {"out", "out/capture.txt", "out/music.wav"}, 0},
+      // The soundtrack (176 KB a frame at 1 fps) fills the disk first: it is kept up to the
+      // last frame written, as the frames are.
+      {"CaptureSoundtrackOnFullDiskEndsWithTheFrames",
+       {"--capture", "{dir}/out", "--fps", "1", "--duration", "3", "--resolution", "320x240"},
+       TSetup::None, {}, 300, false, 1,
+       "VideoCapture: failed after 1 frames; the frames in {dir}/out are complete up to there",
+       {"out", "out/000000.png", "out/capture.txt", "out/music.wav"}, 44100},
+      // A range replaces only the capture's own files, never through a link.
+      {"RangeIntoFilesItDidNotMake", {"--capture", "{dir}/out", "--fps", "10", "--frames", "0:2"},
+       TSetup::NamesOfFrames, {}, 0, false, 2, "VideoCapture: [{dir}/out] holds other files; ",
+       {"out", "out/000002.png", "out/music.wav"}},
+      {"RangeOverALink", {"--capture", "{dir}/out", "--fps", "10", "--frames", "0:2"},
+       TSetup::LinkAsFrame, {}, 0, false, 2, "VideoCapture: [{dir}/out] holds other files; ",
+       {"keep.png", "out", "out/000002.png"}},
+      {"RangeBeyondAnyCapture", {"--capture", "{dir}/out", "--frames", "0:99999999999999999999"},
+       TSetup::None, {}, 0, false, 2, "kivera6-invitro: bad value for --frames", {}},
+      {"DurationBeyondItsLimit", {"--capture", "{dir}/out", "--loop", "--duration", "1e9"},
+       TSetup::None, {}, 0, false, 2, "kivera6-invitro: bad value for --duration", {}},
       {"Mp4WithoutTemporaryDirectory", capture("{dir}/v.mp4"), TSetup::None,
        {"TMPDIR=/nonexistent"}, 0, true, 0, "VideoCapture: 2 frames", {"v.mp4"}},
       // 3 frames: the soundtrack (8.8 KB) fits, the video (13.7 KB) does not.
@@ -405,7 +433,7 @@ std::string Substitute(std::string text, const std::string& dir) {
 std::vector<std::string> FilesUnder(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
-    names.push_back(fs::relative(entry.path(), dir).generic_string());
+    names.push_back(entry.path().lexically_relative(dir).generic_string());  // a link by its own name
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -425,7 +453,13 @@ TEST_P(BadCommand, EndsWithItsMessageAndTouchesNoOtherFile) {
     WriteText(dir / "out/keep.txt", "mine\n");
     WriteText(dir / "out/000050.png", "mine too\n");
   }
-  if (row.setup == TSetup::OldPicture) WriteText(dir / "keep.png", "old");
+  if (row.setup == TSetup::OldPicture || row.setup == TSetup::LinkAsFrame) WriteText(dir / "keep.png", "old");
+  if (row.setup == TSetup::NamesOfFrames || row.setup == TSetup::LinkAsFrame) fs::create_directory(dir / "out");
+  if (row.setup == TSetup::NamesOfFrames) {
+    WriteText(dir / "out/000002.png", "mine\n");
+    WriteText(dir / "out/music.wav", "mine too\n");
+  }
+  if (row.setup == TSetup::LinkAsFrame) LinkFile(dir / "keep.png", dir / "out/000002.png");
 
   std::vector<std::string> args = {"--no-dialogs", "--data", generated};
   for (const std::string& arg : row.args) args.push_back(Substitute(arg, dir.Path()));
@@ -445,16 +479,27 @@ TEST_P(BadCommand, EndsWithItsMessageAndTouchesNoOtherFile) {
   EXPECT_FALSE(run.timedOut) << "still running after " << ExitBoundSeconds << " s";
   EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
   const std::string line = Substitute(row.line, dir.Path());
-  EXPECT_TRUE(HasLine(line.starts_with("Usage") ? run.out : run.err, line, true))
-      << "expected a line starting: " << line << "\nstderr:\n" << run.err;
+  if (!line.empty()) {
+    EXPECT_TRUE(HasLine(line.starts_with("Usage") ? run.out : run.err, line, true))
+        << "expected a line starting: " << line << "\nstderr:\n" << run.err;
+  }
   EXPECT_EQ(SanitizerReport(run.err), "");
   std::vector<std::string> expected = row.filesAfter;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesUnder(dir.Path()), expected);
   EXPECT_TRUE(FilesUnder(work.Path()).empty());  // nothing where it ran
-  if (row.setup == TSetup::OldPicture) {
+  if (row.setup == TSetup::OldPicture || row.setup == TSetup::LinkAsFrame) {
     const std::vector<uint8_t> old = ReadBytes(dir / "keep.png");
     EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+  }
+  if (row.setup == TSetup::NamesOfFrames) {
+    const std::vector<uint8_t> mine = ReadBytes(dir / "out/000002.png");
+    EXPECT_EQ(std::string(mine.begin(), mine.end()), "mine\n");
+  }
+  if (row.wavFrames >= 0) {
+    TDecodedSound wav;
+    EXPECT_TRUE(ReadWav(dir / "out/music.wav", wav));
+    EXPECT_EQ(wav.Frames(), row.wavFrames);
   }
 }
 

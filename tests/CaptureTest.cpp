@@ -12,7 +12,12 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include "platform/Files.h"
 #include "platform/SoundFile.h"
 #include "runtime/Kivera_Invitro.h"
 #include "time/Sync.h"
@@ -124,6 +129,79 @@ TEST(WavWriter, HeaderIsValidAfterEveryAppend) {
   EXPECT_EQ(wav.Samples.back(), 0);
 }
 
+// After a failed write the soundtrack is cut back to whole frames and kept, as the frames are.
+TEST(WavWriter, KeepsItsFirstFramesAfterAFailure) {
+  TTempDir dir;
+  TWavWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "a.wav", 44100, 2));
+  const int16_t samples[] = {1, -1, 2, -2, 3, -3};
+  ASSERT_TRUE(writer.Append(samples, 3));
+  ASSERT_TRUE(writer.AppendSilence(1000));
+  ASSERT_TRUE(writer.KeepUpTo(2));
+  ASSERT_TRUE(writer.Close());
+  TDecodedSound wav;
+  ASSERT_TRUE(ReadWav(dir / "a.wav", wav));  // sizes agree with the bytes, or it is refused
+  EXPECT_EQ(wav.Samples, std::vector<int16_t>(samples, samples + 4));
+}
+
+// A reader of the growing soundtrack (ffmpeg) sees the length it will have from the start.
+TEST(WavWriter, DeclaredLengthIsInTheHeaderFromTheStart) {
+  TTempDir dir;
+  TWavWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "a.wav", 44100, 2, 44100));
+  ASSERT_TRUE(writer.AppendSilence(100));
+  const std::vector<uint8_t> bytes = ReadBytes(writer.TemporaryPath());
+  ASSERT_EQ(bytes.size(), 44u + 400u);
+  EXPECT_EQ(bytes[40] | bytes[41] << 8 | bytes[42] << 16 | bytes[43] << 24, 44100 * 4);
+  writer.Discard();
+}
+
+// Outputs: any name the file system takes; a new one never replaces what appeared
+// meanwhile; the permissions a plain fopen gives, also when threads create files at once.
+TEST(Outputs, TheLongestNameTheFileSystemTakesWorks) {
+  TTempDir dir;
+  const std::string name = dir / (std::string(246, 'a') + ".png");  // 250 bytes
+  ASSERT_TRUE(WriteFileBytes(name, {1, 2, 3})) << std::strerror(errno);
+  EXPECT_EQ(ReadBytes(name), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(Outputs, ANewOutputNeverReplacesOneMadeMeanwhile) {
+  TTempDir dir;
+  TOutputFile output;
+  ASSERT_TRUE(CreateOutputFile(dir / "b.txt", output));
+  std::fputs("mine", output.File);
+  WriteText(dir / "b.txt", "theirs");
+  EXPECT_FALSE(FinishOutputFile(output, false, TFinish::New));
+  EXPECT_EQ(errno, EEXIST);
+  const std::vector<uint8_t> kept = ReadBytes(dir / "b.txt");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+#ifndef _WIN32
+TEST(Outputs, ThreadsCreatingFilesAllGetTheUmasksPermissions) {
+  TTempDir dir;
+  const mode_t old = umask(022);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i)
+        WriteFileBytes(dir / (std::to_string(t) + "-" + std::to_string(i)), {}, TFinish::ReplaceUnsynced);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(umask(old), mode_t(022));
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+    struct stat info {};
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 80);
+}
+#endif
+
 TEST(Capture, HelpListsEveryOptionOnOneLine) {
   const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), {"--help"});
   ASSERT_EQ(run.exitCode, 0);
@@ -147,6 +225,8 @@ TEST(Capture, CommandLinesThatCannotCapture) {
       {"--capture", "x", "--fps", "12.5"},                   // not a whole number
       {"--capture", "x", "--duration", "-1"},                // not positive
       {"--capture", ""},                                     // no name
+      {"--capture", "x", "--duration", "21601"},             // past six hours
+      {"--capture", "x", "--frames", "0:99999999999999999999"},  // past any capture
   };
   for (const auto& args : cases) {
     const TProcessResult run = RunProgram(ProgramPath("kivera6-invitro"), args);
@@ -157,22 +237,22 @@ TEST(Capture, CommandLinesThatCannotCapture) {
 TEST(Capture, ShortCaptureIsReproducibleWithItsSoundtrack) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
   TTempDir dir;
-  for (const char* name : {"one", "two"}) {
+  for (const char* name : {"one", "two%"}) {
     const TProcessResult run =
         RunCapture({"--seed", "7", "--fps", "10", "--duration", "2", "--capture", dir / name});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    // The line that joins the frames and the music, ready to paste.
-    EXPECT_TRUE(HasText(run.out, "ffmpeg -framerate 10 -i " + QuoteForShell(dir / name + "/%06d.png")))
-        << run.out;
+    // The line that joins the frames and the music, ready to paste: "%%" is ffmpeg's "%".
+    const std::string pattern = dir / (std::string(name) == "one" ? "one" : "two%%") + "/%06d.png";
+    EXPECT_TRUE(HasText(run.out, "ffmpeg -framerate 10 -i " + QuoteForShell(pattern))) << run.out;
   }
   const std::vector<std::string> frames = FrameFiles(dir / "one");
   ASSERT_EQ(frames.size(), 20u);  // 2 s at 10 frames a second
   EXPECT_EQ(frames.front(), "000000.png");
   EXPECT_EQ(frames.back(), "000019.png");
-  EXPECT_EQ(FrameFiles(dir / "two"), frames);
+  EXPECT_EQ(FrameFiles(dir / "two%"), frames);
   for (const std::string& frame : frames) {
     EXPECT_TRUE(PngDecodes(dir / ("one/" + frame), 800, 600)) << frame;
-    EXPECT_EQ(ReadBytes(dir / ("one/" + frame)), ReadBytes(dir / ("two/" + frame))) << frame;
+    EXPECT_EQ(ReadBytes(dir / ("one/" + frame)), ReadBytes(dir / ("two%/" + frame))) << frame;
   }
 
   // The soundtrack is the music from its first sample, exactly as the demo decodes it.
@@ -259,6 +339,110 @@ TEST(Capture, Mp4HasTheFramesAndTheDuration) {
   EXPECT_EQ(probe.audioRate, 44100);
   EXPECT_NEAR(probe.audioSeconds, 2.0, 0.05);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));  // the soundtrack handed to ffmpeg is gone
+}
+
+// The soundtrack grows with the frames instead of being written whole first: ffmpeg still
+// reads all of it (15 s, where only the first 10 s are there before the first frame).
+TEST(Capture, Mp4SoundtrackGrowsWithTheFrames) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh installs it)";
+  TTempDir dir;
+  const TProcessResult run =
+      RunCapture({"--seed", "7", "--fps", "1", "--duration", "15", "--capture", dir / "v.mp4"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TProbe probe = Probe(dir / "v.mp4");
+  EXPECT_EQ(probe.videoFrames, 15);
+  EXPECT_NEAR(probe.audioSeconds, 15.0, 0.05);
+}
+
+// Two MP4 captures to one new name: the one that finishes second fails instead of replacing
+// the other's video.
+TEST(Capture, SecondOfTwoMp4CapturesToOneNameFails) {
+  if (!HavePosixShell()) GTEST_SKIP() << "runs two captures at once from /bin/sh";
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  if (FindProgramOnPath("ffmpeg").empty() || FindProgramOnPath("ffprobe").empty())
+    GTEST_SKIP() << "needs ffmpeg (scripts/install-deps.sh installs it)";
+  TTempDir dir;
+  const std::string demo = "\"$DEMO\" --no-dialogs --data '" + DataDir() + "' --fps 10 --capture '" +
+                           (dir / "v.mp4") + "' --duration ";
+  const std::string script = demo + "5 2>'" + (dir / "long.txt") + "' & long=$!\n" + demo + "1 2>'" +
+                             (dir / "short.txt") + "'; echo \"short=$?\"; wait $long; echo \"long=$?\"\n";
+  const TProcessResult run =
+      RunProgram("/bin/sh", {"-c", script}, {"DEMO=" + ProgramPath("kivera6-invitro")}, 300);
+  const std::vector<uint8_t> bytes = ReadBytes(dir / "long.txt");
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(run.out.find("short=0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("long=1"), std::string::npos) << run.out << err;
+  EXPECT_TRUE(HasText(err, "VideoCapture: [" + (dir / "v.mp4") + "] was made by another capture meanwhile")) << err;
+  EXPECT_EQ(Probe(dir / "v.mp4").videoFrames, 10);
+}
+
+// Ranges that share a directory share the settings its first capture recorded there.
+TEST(Capture, RangesWithOtherSettingsAreRefusedSayingWhich) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  fs::copy(DataDir(), dir / "data", fs::copy_options::recursive);
+  WriteText(dir / "data/extra.txt", "a file the other data does not have\n");
+  const std::vector<std::string> range = {"--fps", "10", "--duration", "1", "--capture", dir / "r"};
+  auto capture = [&](std::vector<std::string> args) {
+    args.insert(args.end(), range.begin(), range.end());
+    return RunCapture(args);
+  };
+  ASSERT_EQ(capture({"--seed", "1", "--frames", "0:1"}).exitCode, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string difference;  // "" for a range that belongs
+  } rows[] = {
+      {{"--seed", "2", "--frames", "2:3"}, "(seed 1 there, 2 here)"},
+      {{"--seed", "1", "--frames", "2:3", "--resolution", "640x480"}, "(size 800x600 there, 640x480 here)"},
+      {{"--seed", "1", "--frames", "2:3", "--data", dir / "data"}, "(data "},
+      {{"--seed", "1", "--frames", "2:3"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const TProcessResult run = capture(row.args);
+    if (row.difference.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(HasText(run.err, "VideoCapture: [" + (dir / "r") + "] holds frames of a capture with "
+                                 "other settings " + row.difference)) << run.err;
+  }
+  EXPECT_EQ(FrameFiles(dir / "r"), (std::vector<std::string>{"000000.png", "000001.png", "000002.png", "000003.png"}));
+}
+
+// Stopped before its first frame (here while a range seeks to it), a capture leaves nothing.
+TEST(Capture, StoppedBeforeTheFirstFrameLeavesNothing) {
+  if (!HavePosixShell()) GTEST_SKIP() << "sends signals from /bin/sh";
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  const std::string script =
+      "\"$DEMO\" --no-dialogs --data '" + DataDir() + "' --fps 10 --frames 930:930 --capture '" +
+      (dir / "out/r") + "' 2>'" + (dir / "err.txt") + "' & pid=$!\n"
+      "i=0; while ! [ -e '" + (dir / "out/r/capture.txt") + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "kill -TERM $pid; wait $pid; echo \"exit=$?\"\n";
+  const TProcessResult run =
+      RunProgram("/bin/sh", {"-c", script}, {"DEMO=" + ProgramPath("kivera6-invitro")}, 300);
+  const std::vector<uint8_t> bytes = ReadBytes(dir / "err.txt");
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(run.out.find("exit=130"), std::string::npos) << run.out << err;
+  EXPECT_TRUE(HasText(err, "VideoCapture: interrupted before the first frame; nothing written")) << err;
+  EXPECT_FALSE(fs::exists(dir / "out")) << err;
+}
+
+// A looping capture that ends with its loop's last frame (95 frames at 1 fps: the demo's 94
+// and the black one) counts that loop's frames, not those of one that never began.
+TEST(Capture, LoopingCaptureEndingWithItsLoopPrintsItsFrames) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  const TProcessResult run = RunCapture({"--fps", "1", "--loop", "--duration", "95", "--resolution",
+                                         "320x240", "--print-frames", "--capture", dir / "c"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FrameFiles(dir / "c").size(), 95u);
+  EXPECT_TRUE(HasText(run.out, "frames: 95\n")) << run.out;
+  EXPECT_FALSE(HasText(run.out, "loop 2")) << run.out;
 }
 
 TEST(Capture, Mp4WithoutFfmpegBecomesADirectory) {

@@ -381,6 +381,7 @@ void CommitScratch(const TDataTarget& target, const std::vector<std::string>& na
     const bool moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.Path.c_str(), RENAME_NOREPLACE) == 0 ||
                        (errno == EINVAL && !Look(target.Path, info) && std::rename(path.c_str(), target.Path.c_str()) == 0);
     if (!moved) Fail("cannot move the data to " + target.Path);
+    SyncDirectory(ParentOf(target.Path));  // the move survives a power cut
     if (stepDone) stepDone("move");
   } else {
     struct stat info {};
@@ -388,6 +389,7 @@ void CommitScratch(const TDataTarget& target, const std::vector<std::string>& na
     if (Look(target.Path + "/overlays", info) && S_ISDIR(info.st_mode)) TakeOwnerAndMode(info, path + "/overlays");
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.Path.c_str(), RENAME_EXCHANGE) != 0)
       Fail("cannot put the new data in place of " + target.Path);
+    SyncDirectory(ParentOf(target.Path));  // the swap survives a power cut
     if (stepDone) stepDone("swap");
     // The old set, under the scratch name now.
     const std::string old = path;
