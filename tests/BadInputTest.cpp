@@ -373,7 +373,7 @@ std::vector<TCommandCase> CommandRows() {
        {}, 0, false, 1, "kivera6-invitro: cannot write {dir}/none/a.png: No such file or directory",
        {}},
       {"StartAfterTheEnd", {"--start", "1000", "--window"}, TSetup::None, {"SDL_AUDIODRIVER=dummy"},
-       0, false, 1, "kivera6-invitro: no frame at 1000 s: the demo ends at 93.85 s", {}},
+       0, false, 1, "kivera6-invitro: no frame at 1000.00 s: the demo ends at 93.85 s", {}},
       {"ScreenshotAfterTheEnd", {"--screenshot", "1000", "{dir}/x.png"}, TSetup::None, {}, 0,
        false, 1, "kivera6-invitro: no frame at 1000.00 s: the demo ends at 93.85 s", {}},
       // Both times rounded alike: never "no frame at 1.017 s: the demo ends at 1.02 s".
