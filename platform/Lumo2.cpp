@@ -3,8 +3,12 @@
 // SDL for the window, context and events; GL is linked directly. Framebuffer-object entry
 // points are looked up at run time because they are not part of GL 1.1.
 #include <SDL.h>
+#ifdef KIVERA_GLES2
+#include "platform/GLDraw.h"
+#else
 #include <SDL_opengl.h>
 #include <GL/glu.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -209,7 +213,13 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+#ifdef KIVERA_GLES2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+#endif
 
   // The output: asked for, the screen's, or the requested window size.
   int32_t outputWidth = width, outputHeight = height;
@@ -271,6 +281,9 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
     LogSdlError("make current");
     return fail("Unable to activate OpenGL rendering context");
   }
+#ifdef KIVERA_GLES2
+  if (!StartGLES2Draw()) return fail("Unable to create an OpenGL rendering context");
+#endif
 
   const char* driver = SDL_GetCurrentVideoDriver();
   present.finishEachFrame = driver && std::strcmp(driver, "offscreen") == 0;
@@ -321,6 +334,9 @@ bool RenewGLContext(TGLWindow& window) {
   SDL_GL_DeleteContext(window.RC);
   window.RC = fresh;
   GLWindow.RC = fresh;
+#ifdef KIVERA_GLES2
+  StartGLES2Draw();
+#endif
   CreatePicture(pictureFailure);
   SDL_GL_SetSwapInterval(WindowOptions.Vsync ? 1 : 0);
   ResizeScene(present.picture.Width, present.picture.Height);
