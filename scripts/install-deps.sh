@@ -29,6 +29,7 @@ develop=(
   python3 time  # bench/run.sh: its report, and the peak memory of a whole run
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
+  libgles-dev  # scripts/test-gles2.sh: the web's drawing path on Mesa's ES 2
 )
 
 case "${1:-}" in
