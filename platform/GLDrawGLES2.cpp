@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -367,6 +368,7 @@ void UploadState(bool bitmap) {
 }
 
 void DrawTriangles(const std::vector<TVertex>& vertices, bool bitmap = false) {
+  assert(draw.started && "StartGLES2Draw before drawing");
   if (vertices.empty() || !draw.shader.program) return;
   UploadState(bitmap);
   glBindBuffer(GL_ARRAY_BUFFER, draw.buffer);
@@ -459,6 +461,21 @@ bool StartGLES2Draw() {
   // A shared context sees the same buffer; a new one that does not gets its own.
   if (!draw.buffer || !glIsBuffer(draw.buffer)) glGenBuffers(1, &draw.buffer);
   ResetFixedState();
+  // The ES state the emulation passes through, as a new context has it (a canvas's one
+  // WebGL context is reused when the demo starts again).
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 0);
+  glClearDepthf(1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
   draw.started = true;
   return true;
 }

@@ -318,6 +318,13 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
 
 bool RenewGLContext(TGLWindow& window) {
   if (!window.RC) return false;
+#ifdef __EMSCRIPTEN__
+  // A canvas has one WebGL context: its state goes back to a new context's instead.
+  StartGLES2Draw();
+  ResizeScene(present.picture.Width, present.picture.Height);
+  InitGL();
+  return true;
+#endif
   // Framebuffer objects belong to one context: the picture is made again in the new one.
   DeletePicture();
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);

@@ -120,8 +120,11 @@ build_libpng() {
 
 build_libjpeg-turbo() {
   fetch libjpeg-turbo
+  # Its size checks run a test program, which Emscripten's toolchain answers wrongly (9):
+  # wasm32's sizes, given.
   cmake_lib libjpeg-turbo "$srcdir" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_JAVA=OFF -DWITH_TURBOJPEG=OFF
+    -DWITH_JAVA=OFF -DWITH_TURBOJPEG=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 \
+    -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
   licences libjpeg-turbo LICENSE.md README.ijg
 }
 
