@@ -138,7 +138,7 @@ build_freetype() {
 build_mpg123() {
   fetch mpg123
   # Plain C decoder (no assembler); only libmpg123, as for Windows.
-  configure_lib mpg123 --host=wasm32-unknown-emscripten CFLAGS=-O2 --enable-static \
+  configure_lib mpg123 --host=wasm32-unknown-linux CFLAGS=-O2 --enable-static \
     --disable-shared --enable-modules=no --with-audio=dummy --with-default-audio=dummy \
     --enable-network=no --with-cpu=generic_fpu --with-optimization=0 --disable-largefile
   local b=$outdir/build/mpg123
