@@ -60,7 +60,7 @@ for style in Regular Bold; do
   cp "/usr/share/fonts/truetype/liberation/LiberationSerif-$style.ttf" build-web/stage/fonts/
 done
 (cd build-web/stage && python3 /usr/share/emscripten/tools/file_packager.py "$repo/$site/data.data" \
-  --preload data@/data fonts@/fonts --js-output="$repo/$site/data.js" --no-heap-copy >/dev/null)
+  --preload data@/data fonts@/fonts --js-output="$repo/$site/data.js" >/dev/null)
 cp LICENSE "$site/LICENSE.txt"
 cp THIRD-PARTY-NOTICES.md "$site/THIRD-PARTY-NOTICES.txt"
 for library in SDL2 SDL2_mixer mpg123 freetype libjpeg-turbo libpng zlib; do

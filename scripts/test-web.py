@@ -74,6 +74,17 @@ class Page:
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
         return result.get("result", {}).get("value")
 
+    def goto(self, url):
+        """Navigates and returns once the new document's script has run (the old page's
+        state must not answer for the new one)."""
+        self.call("Page.navigate", url=url)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if self.evaluate(f"location.href === {json.dumps(url)} && !!window.kivera"):
+                return
+            time.sleep(0.05)
+        raise RuntimeError(f"{url} did not load")
+
     def wait_for_state(self, states, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -128,7 +139,7 @@ def main():
 
         for t in moments:
             began = time.monotonic()
-            page.call("Page.navigate", url=f"{base}?t={t}&seed=1&still")
+            page.goto(f"{base}?t={t}&seed=1&still")
             state = page.wait_for_state(("still", "failed"), STILL_TIMEOUT)
             seconds = round(time.monotonic() - began, 2)
             picture = os.path.join(outdir, f"web-{t}.png")
@@ -140,13 +151,13 @@ def main():
 
         # Load to first frame: the page's own start to the first frame standing still.
         began = time.monotonic()
-        page.call("Page.navigate", url=f"{base}?t=0&seed=1&still")
+        page.goto(f"{base}?t=0&seed=1&still")
         page.wait_for_state(("still", "failed"), STILL_TIMEOUT)
         report["load_to_first_frame_s"] = round(time.monotonic() - began, 2)
         report["load_to_ready_ms"] = page.evaluate("Math.round(window.kivera.readyAt)")
 
         # The music: a click starts the demo; the audio context must run and its clock advance.
-        page.call("Page.navigate", url=f"{base}?seed=1")
+        page.goto(f"{base}?seed=1")
         page.wait_for_state(("ready", "failed"), 120)
         for kind in ("mousePressed", "mouseReleased"):
             page.call("Input.dispatchMouseEvent", type=kind, x=WIDTH // 2, y=HEIGHT // 2, button="left",

@@ -41,7 +41,8 @@ SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
   nice build/kivera6-invitro --data data --seed 1 "${shots[@]}" >/dev/null
 say "Linux frames in ${SECONDS} s"
 
-python3 scripts/test-web.py "$site" "$out" "${moments[@]}" >"$out/report.json" ||
+# Debian's python3, which python3-websocket belongs to, whatever python3 comes first on PATH.
+/usr/bin/python3 scripts/test-web.py "$site" "$out" "${moments[@]}" >"$out/report.json" ||
   die "the browser run failed (see above)"
 say "browser run done (${SECONDS} s)"
 
