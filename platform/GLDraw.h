@@ -125,6 +125,7 @@ void GLES2CallLists(GLsizei count, GLenum type, const void* lists);
 void GLES2Bitmap(GLsizei width, GLsizei height, GLfloat xOrigin, GLfloat yOrigin, GLfloat xMove,
                  GLfloat yMove, const GLubyte* bitmap);
 void GLES2RasterPos2f(GLfloat x, GLfloat y);
+void GLES2Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
 
 // GLDrawGLES2.cpp itself calls the ES 2 functions of the same names.
 #ifndef KIVERA_GLES2_DRAW_SOURCE
@@ -176,6 +177,7 @@ void GLES2RasterPos2f(GLfloat x, GLfloat y);
 #define glCallLists GLES2CallLists
 #define glBitmap GLES2Bitmap
 #define glRasterPos2f GLES2RasterPos2f
+#define glScissor GLES2Scissor
 #endif
 
 #endif

@@ -109,6 +109,8 @@ struct TDrawState {
   std::map<GLuint, std::vector<TListBitmap>> lists;
   GLuint nextList = 1;
   GLuint compiling = 0;
+  bool scissorTest = false;
+  bool scissorEmpty = false;  // the box has no pixel: nothing drawn can land
   TShader shader;
   GLuint buffer = 0;
 };
@@ -370,6 +372,9 @@ void UploadState(bool bitmap) {
 void DrawTriangles(const std::vector<TVertex>& vertices, bool bitmap = false) {
   assert(draw.started && "StartGLES2Draw before drawing");
   if (vertices.empty() || !draw.shader.program) return;
+  // A seek replays every frame's calls with the scissor box shut: the state they leave is
+  // kept, the drawing (most of a frame's cost in a browser) would change no pixel.
+  if (draw.scissorTest && draw.scissorEmpty) return;
   UploadState(bitmap);
   glBindBuffer(GL_ARRAY_BUFFER, draw.buffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(TVertex)), vertices.data(),
@@ -466,6 +471,7 @@ bool StartGLES2Draw() {
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
+  draw.scissorTest = draw.scissorEmpty = false;
   glDisable(GL_CULL_FACE);
   glBlendFunc(GL_ONE, GL_ZERO);
   glDepthFunc(GL_LESS);
@@ -534,15 +540,23 @@ void GLES2Enable(GLenum cap) {
     *flag = true;
     FollowColour();
   } else {
+    if (cap == GL_SCISSOR_TEST) draw.scissorTest = true;
     glEnable(cap);
   }
 }
 
 void GLES2Disable(GLenum cap) {
-  if (bool* flag = FixedCap(cap))
+  if (bool* flag = FixedCap(cap)) {
     *flag = false;
-  else
+  } else {
+    if (cap == GL_SCISSOR_TEST) draw.scissorTest = false;
     glDisable(cap);
+  }
+}
+
+void GLES2Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  draw.scissorEmpty = width <= 0 || height <= 0;
+  glScissor(x, y, width, height);
 }
 
 GLboolean GLES2IsEnabled(GLenum cap) {
@@ -816,6 +830,7 @@ void GLES2PopAttrib() {
     set(GL_BLEND, entry.blend);
     set(GL_DEPTH_TEST, entry.depthTest);
     set(GL_SCISSOR_TEST, entry.scissorTest);
+    draw.scissorTest = entry.scissorTest;
     glBlendFunc(GLenum(entry.blendSource), GLenum(entry.blendDestination));
     glDepthFunc(GLenum(entry.depthFunc));
     glBindTexture(GL_TEXTURE_2D, GLuint(entry.texture));
