@@ -138,16 +138,26 @@ def main():
                   mobile=False)
 
         for t in moments:
-            began = time.monotonic()
-            page.goto(f"{base}?t={t}&seed=1&still")
-            state = page.wait_for_state(("still", "failed"), STILL_TIMEOUT)
-            seconds = round(time.monotonic() - began, 2)
+            # A still whose read-back failed once in a loaded run (FrameCapture: cannot read
+            # the picture back) gets one more try; the report keeps the failed attempt's output.
+            attempts = []
+            for attempt in range(2):
+                began = time.monotonic()
+                seen = len(page.console)
+                page.goto(f"{base}?t={t}&seed=1&still")
+                state = page.wait_for_state(("still", "failed"), STILL_TIMEOUT)
+                seconds = round(time.monotonic() - began, 2)
+                attempts.append({"state": state, "seconds": seconds, "console": page.console[seen:][-10:]})
+                if state == "still":
+                    break
             picture = os.path.join(outdir, f"web-{t}.png")
             shot = page.call("Page.captureScreenshot", format="png")
             with open(picture, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
-            report["moments"][t] = {"state": state, "seconds": seconds, "picture": picture}
-            print(f"test-web: T={t} {state} after {seconds} s", file=sys.stderr)
+            report["moments"][t] = {"state": state, "seconds": seconds, "picture": picture, "attempts": attempts}
+            print(f"test-web: T={t} {state} after {seconds} s"
+                  + (f" (attempt {len(attempts)}: {attempts[0]['console']})" if len(attempts) > 1 else ""),
+                  file=sys.stderr)
 
         # Load to first frame: the page's own start to the first frame standing still.
         began = time.monotonic()
