@@ -1,6 +1,6 @@
 #include "engine/LMO2Classes.h"
 
-#include <GL/gl.h>
+#include "platform/GLDraw.h"
 
 #include <cmath>
 #include <cstring>

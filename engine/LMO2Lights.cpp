@@ -1,6 +1,6 @@
 #include "engine/LMO2Lights.h"
 
-#include <GL/gl.h>
+#include "platform/GLDraw.h"
 
 namespace {
 

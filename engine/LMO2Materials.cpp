@@ -1,6 +1,6 @@
 #include "engine/LMO2Materials.h"
 
-#include <GL/gl.h>
+#include "platform/GLDraw.h"
 
 #include "engine/LMO2Textures.h"
 

@@ -1,6 +1,6 @@
 #include "engine/LMO2RenderTexture.h"
 
-#include <GL/gl.h>
+#include "platform/GLDraw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "engine/LMO2Textures.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/GLDraw.h"
 
 #include <cerrno>
 #include <map>

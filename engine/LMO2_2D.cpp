@@ -1,7 +1,6 @@
 #include "engine/LMO2_2D.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/GLDraw.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 

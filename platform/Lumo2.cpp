@@ -3,8 +3,12 @@
 // SDL for the window, context and events; GL is linked directly. Framebuffer-object entry
 // points are looked up at run time because they are not part of GL 1.1.
 #include <SDL.h>
+#ifdef KIVERA_GLES2
+#include "platform/GLDraw.h"
+#else
 #include <SDL_opengl.h>
 #include <GL/glu.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -255,7 +259,13 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+#ifdef KIVERA_GLES2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+#endif
 
   // The output: asked for, the screen's, or the requested window size.
   int32_t outputWidth = width, outputHeight = height;
@@ -334,6 +344,9 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
     LogSdlError("make current");
     return fail("Unable to activate OpenGL rendering context");
   }
+#ifdef KIVERA_GLES2
+  if (!StartGLES2Draw()) return fail("Unable to create an OpenGL rendering context");
+#endif
 
   const char* driver = SDL_GetCurrentVideoDriver();
   present.finishEachFrame = driver && std::strcmp(driver, "offscreen") == 0;
@@ -369,6 +382,13 @@ bool OpenGLWindow(TGLWindow& window, int32_t width, int32_t height, bool fullscr
 bool RenewGLContext(TGLWindow& window, std::string& failure) {
   failure.clear();
   if (!window.RC) return false;
+#ifdef __EMSCRIPTEN__
+  // A canvas has one WebGL context: its state goes back to a new context's instead.
+  StartGLES2Draw();
+  ResizeScene(present.picture.Width, present.picture.Height);
+  InitGL();
+  return true;
+#endif
   // Framebuffer objects belong to one context: the picture is made again in the new one.
   const bool hadPicture = present.useFramebuffer;
   DeletePicture();
@@ -392,6 +412,9 @@ bool RenewGLContext(TGLWindow& window, std::string& failure) {
   SDL_GL_DeleteContext(window.RC);
   window.RC = fresh;
   GLWindow.RC = fresh;
+#ifdef KIVERA_GLES2
+  StartGLES2Draw();
+#endif
   if (!CreatePicture(pictureFailure) && hadPicture) {
     pictureLost();
     return false;

@@ -1,6 +1,6 @@
 #include "runtime/Kivera_Invitro.h"
 
-#include <GL/gl.h>
+#include "platform/GLDraw.h"
 
 #include <cerrno>
 #include <cfenv>

@@ -1,7 +1,6 @@
 #include "scenes/Centrifuge3.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/GLDraw.h"
 
 #include <cmath>
 #include <cstdint>

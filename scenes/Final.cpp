@@ -1,6 +1,6 @@
 #include "scenes/Final.h"
 
-#include <GL/gl.h>
+#include "platform/GLDraw.h"
 
 #include <cmath>
 #include <cstdint>

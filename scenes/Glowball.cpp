@@ -1,7 +1,6 @@
 #include "scenes/Glowball.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/GLDraw.h"
 
 #include <cmath>
 

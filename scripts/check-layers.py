@@ -55,7 +55,7 @@ OPERATING_SYSTEM = re.compile(
     r"^(sys/.*|unistd\.h|fcntl\.h|spawn\.h|signal\.h|poll\.h|dirent\.h|pthread\.h|dlfcn\.h|"
     r"termios\.h|pwd\.h|windows\.h|winbase\.h|io\.h|direct\.h|share\.h|process\.h|psapi\.h|"
     r"shlobj\.h|fontconfig/.*|SDL.*)$", re.I)
-SYSTEM_SOURCE = re.compile(r"(Posix|Windows)$")
+SYSTEM_SOURCE = re.compile(r"(Posix|Windows|Web|GLES2)$")
 
 
 def library_of(unit):

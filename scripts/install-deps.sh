@@ -41,6 +41,7 @@ develop=(
   tesseract-ocr tesseract-ocr-eng  # the OCR legibility tests read the generated text back
   ffmpeg
   parallel rsync  # scripts/farm-capture.sh: ranges on several machines, their frames copied back
+  libgles-dev  # scripts/test-gles2.sh: the web's drawing path on Mesa's ES 2
 )
 
 windows=(zip unzip wine wine64 xvfb xauth)
