@@ -1,11 +1,10 @@
 #include "runtime/FrameDrawing.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/GLDraw.h"
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
 #include "runtime/DemoScenes.h"

@@ -1,11 +1,10 @@
 #include "runtime/TimeControl.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "platform/GLDraw.h"
 #include "engine/LMO2_2D.h"
 #include "platform/Lumo2.h"
 #include "platform/Console.h"
