@@ -13,6 +13,9 @@
 #                                    under Wine need (scripts/release-windows.sh and
 #                                    scripts/test-windows.sh; the cross compiler and the
 #                                    libraries' sources are scripts/build-windows-deps.sh's)
+#   scripts/install-deps.sh --web      what building the web site and testing it in headless
+#                                    Chromium need (scripts/release-web.sh, test-web.sh;
+#                                    the libraries' sources are scripts/build-web-deps.sh's)
 #   (lists combine: --play --windows)
 set -euo pipefail
 
@@ -45,6 +48,7 @@ develop=(
 )
 
 windows=(zip unzip wine wine64 xvfb xauth)
+web=(zip emscripten binaryen nodejs fonts-liberation chromium python3-websocket)
 
 packages=()
 [ $# -gt 0 ] || packages=("${play[@]}" "${release[@]}" "${develop[@]}")
@@ -53,7 +57,8 @@ for list in "$@"; do
     --play) packages+=("${play[@]}") ;;
     --release) packages+=("${play[@]}" "${release[@]}") ;;
     --windows) packages+=("${windows[@]}") ;;
-    *) echo "usage: scripts/install-deps.sh [--play] [--release] [--windows]" >&2; exit 2 ;;
+    --web) packages+=("${web[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [--play] [--release] [--windows] [--web]" >&2; exit 2 ;;
   esac
 done
 

@@ -16,16 +16,7 @@ SECONDS=0
 say() { echo "release-web: $* (${SECONDS} s)" >&2; }
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-./scripts/install-deps.sh --play
-packages=(zip emscripten binaryen nodejs fonts-liberation)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh --play --web
 ./scripts/build-web-deps.sh "$repo/build-web/deps"
 prefix="$repo/build-web/deps/prefix"
 say "libraries ready"

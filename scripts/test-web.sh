@@ -22,15 +22,7 @@ die() { echo "$me: error: $*" >&2; exit 1; }
 
 [ -f "$site/index.html" ] && [ -f "$site/kivera6-invitro.wasm" ] || die "no site in $site: run scripts/release-web.sh"
 [ -x build/kivera6-invitro ] && [ -x build/kivera-tool ] || die "no Linux build in build/"
-packages=(chromium python3-websocket)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh --web
 
 SECONDS=0
 rm -rf "$out"
