@@ -11,9 +11,10 @@
 // settings ("capture.txt": size, fps, frames, loop, seed, data), which every range of frames
 // written into it later must share.
 // Progress goes to stderr: before the first frame the frames and the picture size, after the
-// first few frames an estimate of the whole time, then a progress bar. After an interrupt, Finish leaves what was written valid. Every
-// file is written under a temporary name and renamed into place when complete; a failed
-// capture says so and leaves no broken video behind.
+// first few frames an estimate of the whole time, then a progress bar. After an interrupt,
+// Finish leaves what was written valid. Every file is written under a temporary name and
+// renamed into place when complete; a failed capture says so and leaves no broken video
+// behind. CaptureOutput holds the checks of where it writes, CaptureProgress what it says.
 // Does not: draw, step the clock, or decide how many frames the demo has (the caller does).
 #pragma once
 
@@ -29,9 +30,9 @@
 
 #include "platform/Process.h"
 #include "platform/SoundFile.h"
+#include "runtime/CaptureOutput.h"
 #include "runtime/WavFile.h"
 
-constexpr int32_t CaptureSoundRate = 44100;  // the live demo's output rate
 
 enum class TCaptureKind { PngDirectory, Mp4 };
 
@@ -44,21 +45,10 @@ constexpr const char* EncoderPresets[] = {"ultrafast", "superfast", "veryfast", 
 constexpr const char* DefaultEncoderPreset = "ultrafast";
 bool IsEncoderPreset(const std::string& name);
 
-// ".mp4" at the end, in any case: what tells an MP4 capture from a PNG directory.
-bool EndsWithMp4(const std::string& name);
-
 // The longest --duration: six hours, whose soundtrack (176400 bytes a second) a WAV of at
 // most 4 GiB still holds.
 constexpr double MaxCaptureSeconds = 21600;
 
-// "A:B" of --frames: decimal frame numbers, A <= B, at most twelve digits each. False when not.
-bool ParseFrameRange(const char* text, int64_t& first, int64_t& last);
-
-// Before anything is drawn: 0 when a capture to output (absolute) can begin, else the exit
-// code after one stderr line (2: an existing directory that is not empty, or a name that is
-// taken by something else; 1: the place cannot be written). range: a --frames part of a
-// capture, which only goes to a directory and may share it with the other parts.
-int CheckCaptureOutput(const std::string& output, bool range = false);
 
 class TVideoCapture {
  public:
@@ -108,9 +98,6 @@ class TVideoCapture {
   bool StartEncoder();
   bool StopEncoder();
   int64_t SoundtrackLeadFrames() const;
-  std::string SettingsText() const;
-  bool SettingsAgree(const std::string& here);
-  bool RecordSettings(const std::string& here);
   void RemoveMadeDirectories();
   bool FinishEmpty();
   void ShowProgress(bool last);
