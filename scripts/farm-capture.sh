@@ -27,6 +27,9 @@
 # Exit 0 with OUT.mp4 written; 1 when a machine or a range failed (OUT.mp4 untouched); 2 for
 # a bad command line.
 set -euo pipefail
+# GNU parallel runs a machine's jobs through $SHELL: started with an empty environment (cron,
+# a CI job) there is none, and the remote jobs silently did nothing.
+export SHELL="${SHELL:-/bin/bash}"
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 help() { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" | sed '/^set -euo/,$d'; }
@@ -108,6 +111,9 @@ asked=$logins
 parallel --nonall -S "$asked" --tag "$fingerprint" > fingerprints 2> fingerprints.err ||
   { cat fingerprints.err >&2; fail "a machine could not be asked for its checksum"; }
 cat fingerprints >&2
+IFS=, read -ra asked_entries <<< "$asked"
+[ "$(wc -l < fingerprints)" = "${#asked_entries[@]}" ] ||
+  fail "a machine did not answer ($(wc -l < fingerprints) of ${#asked_entries[@]} did); see the lines above"
 ! grep -q "busy\$" fingerprints || fail "$work/ranges is there on a machine; a capture writes its own"
 [ "$(awk '{ print $NF }' fingerprints | sort -u | wc -l)" = 1 ] ||
   fail "the machines' builds, data or Mesa differ (checksums above); refusing to mix their frames"
