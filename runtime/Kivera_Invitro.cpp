@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DemoTitle.h"
 #include "engine/LMO2_2D.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -33,6 +34,7 @@ namespace {
 struct TFrameSteps {
   bool quitRequested = false;  // the window asked to close
   bool offline = false;        // --screenshot or --capture: keys and close requests do not count
+  std::string title;           // the window's; GLWindow points into it
 };
 TFrameSteps steps;
 
@@ -85,6 +87,20 @@ void NameMissingDataFiles() {
   for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
   std::fprintf(stderr, "kivera6-invitro: the data directory %s lacks %zu of its %d files: %s\n",
                where.c_str(), missing.size(), DemoDataFileCount, list.c_str());
+}
+
+// The window's title: the data set's own, or the demo's where the set has none (made by hand,
+// or before sets carried one). A broken file is named and set aside: the show goes on.
+std::string DataSetTitle() {
+  std::string title = DefaultDemoTitle, problem;
+  if (!FileExists(DemoTitleFile)) return title;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(DemoTitleFile, bytes, MaxDemoTitleFileBytes)) problem = FileErrorText(errno);
+  else ParseDemoTitle(bytes, title, problem);
+  if (!problem.empty())
+    std::fprintf(stderr, "kivera6-invitro: %s: %s; the window keeps the title \"%s\"\n", DemoTitleFile,
+                 problem.c_str(), title.c_str());
+  return title;
 }
 
 // What one run of DemoMain keeps from its first frame to its exit code.
@@ -260,6 +276,7 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
   ShowInOverlay(setup.showFps, false);
   ChangeToDataDirectory(setup.dataDir);
   NameMissingDataFiles();
+  steps.title = DataSetTitle();
   done("data directory");
 
   // Going on without a context would only draw into nothing.
@@ -287,7 +304,7 @@ int StartDemo(const TDemoSetup& setup, void (*stepDone)(const char* step)) {
     }
   }
   SetMessageDialogs(setup.dialogs && DialogsPossible());
-  if (!SetupGLWindow(800, 600, 32, true, "Kivera6 Invitro").RC) return 1;
+  if (!SetupGLWindow(800, 600, 32, true, steps.title.c_str()).RC) return 1;
   if (CurrentWindowOptions().NativeOutput)  // the screen's size is a guess where there is none
     std::fprintf(stderr, "kivera6-invitro: --resolution native is %dx%d here (display %d, SDL's %s driver)\n",
                  int(OutputWidth()), int(OutputHeight()), int(CurrentWindowOptions().Display),

@@ -205,6 +205,11 @@ TEST(DataGenConfig, ValuesNotesAndDerivedWords) {
   const TInvitation invitation = ParseConfig(head + "[look]\nmain = #ff8000 # orange\n[music]\nkey = F# minor\ntempo = 150\nlength = 93\n", "x.ini");
   EXPECT_EQ(invitation.Name, "Café Night");
   EXPECT_EQ(TitleText(invitation), "CAFÉ NIGHT") << "no edition: the name alone, Latin-1 letters in capitals too";
+  EXPECT_EQ(WindowTitleText(invitation), "Café Night Invitro");
+  EXPECT_EQ(WindowTitleText(TInvitation{}), "Kivera6 Invitro") << "the default data keeps the demo's title";
+  std::string titled = head;
+  titled.replace(titled.find("closing"), 0, "title = Café Night, Oslo\n");
+  EXPECT_EQ(WindowTitleText(ParseConfig(titled, "x.ini")), "Café Night, Oslo");
   EXPECT_EQ(DatesText(invitation), "29 FEBRUARY 2028") << "a leap day";
   EXPECT_EQ(invitation.Greetings, std::vector<std::string>{"C# Crew"}) << "a # inside a word is text";
   EXPECT_EQ(CompetitionsText(invitation), "a · b");

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "platform/WallClock.h"
+#include "engine/DemoTitle.h"
 #include "runtime/DemoScenes.h"
 #include "runtime/PartyScreen.h"
 #include "tests/TestSupport.h"
@@ -634,7 +635,12 @@ TEST(DemoRun, DataFileListIsWhatTheGeneratorMakes) {
     if (entry.is_regular_file() && entry.path().filename() != ".generated")
       made.push_back(std::filesystem::relative(entry.path(), data).generic_string());
   std::sort(made.begin(), made.end());
+  // The title is the one file a data set may lack.
   std::vector<std::string> listed(DemoDataFiles, DemoDataFiles + DemoDataFileCount);
+  listed.push_back(DemoTitleFile);
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, made);
+  std::string title, problem;
+  EXPECT_TRUE(ParseDemoTitle(ReadBytes(data + "/" + DemoTitleFile), title, problem)) << problem;
+  EXPECT_EQ(title, "Kivera6 Invitro") << "the default data keeps the demo's title";
 }

@@ -1,5 +1,7 @@
 #include "tools/datagen/Config.h"
 
+#include "engine/DemoTitle.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cerrno>
@@ -53,33 +55,6 @@ std::string StripNote(const std::string& value) {
     if (afterSpace && beforeSpace) return Trim(value.substr(0, i));
   }
   return Trim(value);
-}
-
-// Valid UTF-8 without control characters; the problem, or empty.
-std::string TextProblem(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return "holds a control character";
-    size_t extra = 0;
-    uint32_t code = byte;
-    if (byte >= 0xF0 && byte <= 0xF4) extra = 3, code = byte & 0x07;
-    else if (byte >= 0xE0 && byte <= 0xEF) extra = 2, code = byte & 0x0F;
-    else if (byte >= 0xC2 && byte <= 0xDF) extra = 1, code = byte & 0x1F;
-    else if (byte >= 0x80) return "is not UTF-8 text";
-    for (size_t k = 1; k <= extra; ++k) {
-      if (i + k >= text.size()) return "is not UTF-8 text";
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return "is not UTF-8 text";
-      code = (code << 6) | (next & 0x3F);
-    }
-    const uint32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return "is not UTF-8 text";
-    if (code >= 0x80 && code < 0xA0) return "holds a control character";
-    i += extra + 1;
-  }
-  return {};
 }
 
 bool ParseDouble(const std::string& text, double& value) {
@@ -297,6 +272,7 @@ const TKeyRule Rules[] = {
     {"party", "competitions", SetCompetitions, true, false},
     {"party", "competitions_note", SetText<&TInvitation::CompetitionsNote>, true, false},
     {"party", "closing", SetText<&TInvitation::Closing>, true, false},
+    {"party", "title", SetText<&TInvitation::WindowTitle>, false, false},
     {"credits", "code", SetText<&TInvitation::CreditCode>, true, false},
     {"credits", "music", SetText<&TInvitation::CreditMusic>, true, false},
     {"credits", "graphics", SetText<&TInvitation::CreditGraphics>, true, false},
@@ -434,6 +410,10 @@ std::string UpperCase(const std::string& text) {
 std::string TitleText(const TInvitation& invitation) {
   const std::string name = UpperCase(invitation.Name);
   return invitation.Edition.empty() ? name : name + " " + UpperCase(invitation.Edition);
+}
+
+std::string WindowTitleText(const TInvitation& invitation) {
+  return invitation.WindowTitle.empty() ? invitation.Name + invitation.Edition + " Invitro" : invitation.WindowTitle;
 }
 
 std::string DatesText(const TInvitation& invitation) {

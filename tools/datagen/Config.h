@@ -39,6 +39,7 @@ struct TInvitation {
   std::string CreditMusic = "Kivera sound lab";
   std::string CreditGraphics = "Kivera pixel dept";
   std::string Closing = "see you there";
+  std::string WindowTitle;  // empty: Name, Edition and " Invitro", as "Kivera6 Invitro"
 
   // Looks.
   TColour Background = {0.015f, 0.022f, 0.055f};  // the darkest ground
@@ -89,6 +90,7 @@ TConfigError ConfigProblem(const std::string& fileName, const TInvitation& invit
 // Derived words, as the pictures show them.
 std::string UpperCase(const std::string& text);  // a-z and Latin-1 letters; others unchanged
 std::string TitleText(const TInvitation& invitation);        // "KIVERA 6"
+std::string WindowTitleText(const TInvitation& invitation);  // "Kivera6 Invitro"
 std::string DatesText(const TInvitation& invitation);        // "20–22 AUGUST 2027"
 std::string DatesNumeric(const TInvitation& invitation);     // "20–22.08.2027"
 std::string CompetitionsText(const TInvitation& invitation);  // "demo · intro · ..."

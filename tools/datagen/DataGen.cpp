@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/DemoTitle.h"
 #include "platform/Files.h"
 #include "tools/datagen/Config.h"
 #include "tools/datagen/DataDirectory.h"
@@ -130,6 +131,7 @@ void Generate(const TArt& artIn, const std::string& directory) {
   if (musicError) std::rethrow_exception(musicError);
   Save(directory, "music.mp3", mp3);
   Save(directory, "music.snc", sync);
+  Save(directory, DemoTitleFile, DemoTitleBytes(WindowTitleText(art.Invitation)));
   for (const std::string& note : art.Notes) std::printf("  note: %s\n", note.c_str());
   if (const std::string note = LengthNote(art.Invitation); !note.empty())
     std::printf("  note: %s\n", note.c_str());
@@ -146,7 +148,7 @@ std::vector<std::string> GeneratedNames() {
   std::vector<std::string> names;
   for (const TPictureJob& job : PictureJobs()) names.push_back(job.Path);
   for (const TModelJob& job : ModelJobs()) names.push_back(job.Path);
-  names.insert(names.end(), {"music.mp3", "music.snc"});
+  names.insert(names.end(), {"music.mp3", "music.snc", DemoTitleFile});
   return names;
 }
 }  // namespace
