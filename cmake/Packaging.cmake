@@ -11,14 +11,22 @@
 include(GNUInstallDirs)
 
 set(KIVERA_VERSION 1.0.0)
-set(KIVERA_DATA_SOURCE ${CMAKE_SOURCE_DIR}/data)
+# Another party's data set (a kivera-datagen output) packages in place of data/ with
+# -DKIVERA_DATA_SOURCE=DIR, and names the desktop entry after itself.
+set(KIVERA_DATA_SOURCE ${CMAKE_SOURCE_DIR}/data CACHE PATH "the data set to install and package")
 
 install(TARGETS kivera6-invitro kivera-tool RUNTIME DESTINATION bin)
 # The program finds ../share/kivera6-invitro/data from bin/, so these two stay fixed.
 install(DIRECTORY ${KIVERA_DATA_SOURCE}/ DESTINATION share/kivera6-invitro/data
         PATTERN ".generated" EXCLUDE PATTERN "*.part" EXCLUDE)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/kivera6-invitro.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The data is made at build time, so the entry is written at install time.
+install(CODE "
+  set(TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/kivera6-invitro.desktop\")
+  set(DATA \"${KIVERA_DATA_SOURCE}\")
+  set(OUTPUT \"${CMAKE_BINARY_DIR}/desktop-entry/kivera6-invitro.desktop\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+       TYPE FILE FILES \"\${OUTPUT}\")")
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kivera6-invitro.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE

@@ -7,10 +7,19 @@
 # Static files only: `python3 -m http.server -d build-web/site` serves it. The libraries are
 # Debian's own sources compiled to WebAssembly by scripts/build-web-deps.sh; the drawing is
 # the ES 2 path (KIVERA_GLES2) on WebGL 1.
+#
+#   scripts/release-web.sh [--data DIR]   DIR: another party's data set in place of data/;
+#                                         the page and the zip take its title
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
-[ $# -eq 0 ] || { echo "usage: scripts/release-web.sh" >&2; exit 2; }
+data="$repo/data"
+case "${1:-}" in
+  --data) [ $# -eq 2 ] && [ -d "$2" ] || { echo "release-web: --data needs a data directory" >&2; exit 2; }
+          data="$(realpath "$2")" ;;
+  "") ;;
+  *) echo "usage: scripts/release-web.sh [--data DIR]" >&2; exit 2 ;;
+esac
 
 SECONDS=0
 say() { echo "release-web: $* (${SECONDS} s)" >&2; }
@@ -37,15 +46,21 @@ PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
 say "compiled to WebAssembly"
 
 version="$(sed -n 's/^set(KIVERA_VERSION \([^)]*\))/\1/p' cmake/Packaging.cmake)"
-name="kivera6-invitro-$version-web"
+name="$(scripts/release-name.sh "$data" "$version" web)"
 site=build-web/site
 rm -rf "$site" build-web/stage build-web/packages
 mkdir -p "$site/licences" build-web/stage/fonts build-web/packages
 cp packaging/web/index.html "$site/"
+# The page's title is the data set's, as the window's is on a desktop.
+if [ -f "$data/title.txt" ]; then
+  title="$(head -c 200 "$data/title.txt" | head -n 1 | LC_ALL=C sed 's/^\xEF\xBB\xBF//; s/\r$//' |
+    sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g; s/[|\\&]/\\&/g')"
+  sed -i "s|Kivera6 Invitro|$title|g" "$site/index.html"
+fi
 cp build-web/build/kivera6-invitro.js build-web/build/kivera6-invitro.wasm "$site/"
 # The data as the desktop reads it, in /data; the font fontconfig gives the Linux build for
 # the demo's "Times new roman", in /fonts.
-cp -r data build-web/stage/data
+cp -r "$data" build-web/stage/data
 rm -f build-web/stage/data/.generated build-web/stage/data/*.part*
 for style in Regular Bold; do
   cp "/usr/share/fonts/truetype/liberation/LiberationSerif-$style.ttf" build-web/stage/fonts/

@@ -11,15 +11,22 @@
 #   scripts/release-windows.sh           the zip
 #   scripts/release-windows.sh --tests   also cross-compiles kivera-tests.exe, for
 #                                        scripts/test-windows.sh
+#   scripts/release-windows.sh --data DIR   another party's data set in place of data/; the
+#                                        zip takes its title's name (scripts/release-name.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
 with_tests=OFF
-case "${1:-}" in
-  --tests) with_tests=ON ;;
-  "") ;;
-  *) echo "usage: scripts/release-windows.sh [--tests]" >&2; exit 2 ;;
-esac
+data="$repo/data"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tests) with_tests=ON ;;
+    --data) [ $# -ge 2 ] && [ -d "$2" ] || { echo "release-windows: --data needs a data directory" >&2; exit 2; }
+            data="$(realpath "$2")"; shift ;;
+    *) echo "usage: scripts/release-windows.sh [--tests] [--data DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
 
 SECONDS=0
 say() { echo "release-windows: $* (${SECONDS} s)" >&2; }
@@ -46,14 +53,14 @@ cmake --build build-windows/build -j"$(nproc)" --target "${targets[@]}"
 say "cross-compiled ${targets[*]}"
 
 version="$(sed -n 's/^set(KIVERA_VERSION \([^)]*\))/\1/p' cmake/Packaging.cmake)"
-name="kivera6-invitro-$version-windows-x64"
+name="$(scripts/release-name.sh "$data" "$version" windows-x64)"
 stage="build-windows/stage/$name"
 rm -rf build-windows/stage build-windows/packages
 mkdir -p "$stage/fonts" "$stage/licences" build-windows/packages
 for program in kivera6-invitro kivera-tool; do
   x86_64-w64-mingw32-strip -o "$stage/$program.exe" "build-windows/build/$program.exe"
 done
-cp -r data "$stage/data"
+cp -r "$data" "$stage/data"
 rm -f "$stage/data/.generated" "$stage"/data/*.part*
 # The file fontconfig gives the Linux build for the demo's "Times new roman".
 for style in Regular Bold; do

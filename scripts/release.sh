@@ -16,11 +16,22 @@
 # driver. The programs look in ../lib and the libraries beside themselves ($ORIGIN run
 # paths), so neither the start script nor the user sets LD_LIBRARY_PATH.
 # scripts/test-tarball.sh runs the tarball in a fresh Debian 12 root.
+#
+#   scripts/release.sh [--data DIR]   DIR: another party's data set (kivera-datagen's output)
+#                                     in place of data/; the tarball and the desktop entry
+#                                     take its title's name (scripts/release-name.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
+data="$repo/data"
+case "${1:-}" in
+  --data) [ $# -eq 2 ] && [ -d "$2" ] || { echo "release: --data needs a data directory" >&2; exit 2; }
+          data="$(realpath "$2")" ;;
+  "") ;;
+  *) echo "usage: scripts/release.sh [--data DIR]" >&2; exit 2 ;;
+esac
 ./scripts/install-deps.sh --release
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVERA_BENCH=OFF \
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVERA_BENCH=OFF -DKIVERA_DATA_SOURCE="$data" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build build-release -j"$(nproc)" --target kivera6-invitro kivera-tool kivera-data
 rm -rf build-release/packages build-release/stage
@@ -28,7 +39,7 @@ rm -rf build-release/packages build-release/stage
 rm -rf build-release/packages/_CPack_Packages
 
 version="$(sed -n 's/^set(KIVERA_VERSION \([^)]*\))/\1/p' cmake/Packaging.cmake)"
-name="kivera6-invitro-$version-linux-$(uname -m)"
+name="$(scripts/release-name.sh "$data" "$version" "linux-$(uname -m)")"
 stage="$repo/build-release/stage/$name"
 cmake --install build-release --prefix "$stage" --strip >/dev/null
 install -m 755 packaging/linux/kivera6-invitro "$stage/kivera6-invitro"

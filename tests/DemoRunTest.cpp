@@ -450,6 +450,9 @@ TEST(DemoRun, InstalledProgramFindsItsDataFromAnyDirectory) {
                            "share/kivera6-invitro/data/music.snc"})
     EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
   EXPECT_FALSE(std::filesystem::exists(prefix + "/share/kivera6-invitro/data/.generated"));
+  EXPECT_EQ(ReadBytes(prefix + "/share/applications/kivera6-invitro.desktop"),
+            ReadBytes(SourceDir() + "/packaging/kivera6-invitro.desktop"))
+      << "the demo's own data keeps the entry as it is";
 
   const TProcessResult run = RunProgram(
       prefix + "/bin/kivera6-invitro", {"--no-dialogs", "--seed", "1", "--screenshot", "3", dir / "a.png"},

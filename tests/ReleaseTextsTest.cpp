@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -83,5 +84,44 @@ TEST(ReleaseTexts, NameThePartyAndCreditsAsTheConfigDoes) {
     const std::string content = Folded(ReadText(SourceDir() + "/packaging/" + text.file));
     for (const std::string& fact : facts)
       EXPECT_NE(content.find(Folded(fact)), std::string::npos) << text.file << " lacks '" << fact << "'";
+  }
+}
+
+// A data set made for another party names the desktop entry and the release archives after
+// its title; the demo's own data, or a set without a title, keeps today's names.
+TEST(ReleaseTexts, AnotherPartysDataNamesTheMenuEntryAndTheRelease) {
+  if (!HavePosixShell()) GTEST_SKIP() << "the release scripts run on Debian";
+  const std::string entryTemplate = SourceDir() + "/packaging/kivera6-invitro.desktop";
+  const struct {
+    const char* file;  // title.txt; nullptr: none
+    const char* name;  // the entry's Name=; nullptr: the template unchanged
+    const char* release;
+  } cases[] = {
+      {nullptr, nullptr, "kivera6-invitro-1.0.0-linux-x86_64"},
+      {"Kivera6 Invitro\n", nullptr, "kivera6-invitro-1.0.0-linux-x86_64"},
+      {"Nordlicht 3 \xE2\x80\x93 Troms\xC3\xB8 Invitro\r\n", "Nordlicht 3 \xE2\x80\x93 Troms\xC3\xB8 Invitro",
+       "nordlicht-3-troms-invitro-1.0.0-linux-x86_64"},
+      {"\xEF\xBB\xBF" "C:\\Party; $HOME\n", "C:\\\\Party; $HOME", "c-party-home-1.0.0-linux-x86_64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.release);
+    TTempDir dir;
+    std::filesystem::create_directories(dir / "data");
+    if (c.file) WriteText(dir / "data/title.txt", c.file);
+    const TProcessResult entry = RunProgram(
+        KIVERA_CMAKE_COMMAND, {"-DTEMPLATE=" + entryTemplate, "-DDATA=" + (dir / "data"),
+                               "-DOUTPUT=" + (dir / "entry.desktop"), "-P", SourceDir() + "/cmake/DesktopEntry.cmake"});
+    ASSERT_EQ(entry.exitCode, 0) << entry.err;
+    const std::string text = ReadText(dir / "entry.desktop");
+    if (!c.name) {
+      EXPECT_EQ(text, ReadText(entryTemplate));
+    } else {
+      EXPECT_NE(text.find(std::string("\nName=") + c.name + "\n"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Kivera"), std::string::npos) << "nothing of Kivera 6 left in it:\n" << text;
+    }
+    const TProcessResult name = RunProgram(SourceDir() + "/scripts/release-name.sh",
+                                           {dir / "data", "1.0.0", "linux-x86_64"});
+    EXPECT_EQ(name.exitCode, 0) << name.err;
+    EXPECT_EQ(name.out, std::string(c.release) + "\n");
   }
 }
