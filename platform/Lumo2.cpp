@@ -398,8 +398,8 @@ bool RenewGLContext(TGLWindow& window, std::string& failure) {
   std::string pictureFailure;
   // Without its picture the frame would go to the window: hidden, or of another size.
   auto pictureLost = [&] {
-    failure = "the picture (" + PictureSizeText(present.picture.Width, present.picture.Height) +
-              ") cannot be made again in the GL context" +
+    failure = "the " + std::to_string(present.picture.Width) + "x" + std::to_string(present.picture.Height) +
+              " picture cannot be made again in the GL context" +
               (pictureFailure.empty() ? "" : ": " + pictureFailure);
   };
   if (!fresh || SDL_GL_MakeCurrent(window.Handle, fresh) != 0) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -432,6 +433,30 @@ TEST(Capture, StoppedBeforeTheFirstFrameLeavesNothing) {
   EXPECT_FALSE(fs::exists(dir / "out")) << err;
 }
 
+// A capture into a directory that is not there, on a read-only file system, says the file
+// system is read-only (making the directory fails for that), not that the directory is
+// missing. The file system is a read-only tmpfs in a mount namespace of the run's own.
+TEST(Capture, OnAReadOnlyFileSystemSaysSo) {
+  if (!HavePosixShell()) GTEST_SKIP() << "mounts with unshare from /bin/sh";
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  fs::create_directories(dir / "ro");
+  const std::string mount = "unshare -m sh -c 'mount -t tmpfs -o ro,size=64k none \"$0\" && exec \"$@\"' '" +
+                            (dir / "ro") + "' ";
+  if (RunProgram("/bin/sh", {"-c", mount + "true"}, {}, 30).exitCode != 0)
+    GTEST_SKIP() << "cannot mount a file system here (no mount namespace)";
+  for (const std::string output : {"missing/frames", "missing/v.mp4"}) {
+    const TProcessResult run = RunProgram(
+        "/bin/sh",
+        {"-c", mount + "\"$DEMO\" --no-dialogs --data '" + DataDir() + "' --fps 10 --duration 0.2 --capture '" +
+                   (dir / "ro/") + output + "'"},
+        {"DEMO=" + ProgramPath("kivera6-invitro"), "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, 120);
+    EXPECT_EQ(run.exitCode, 1) << output << ": " << run.err;
+    EXPECT_TRUE(HasText(run.err, "Read-only file system")) << output << ": " << run.err;
+    EXPECT_FALSE(HasText(run.err, "No such file or directory")) << output << ": " << run.err;
+  }
+}
+
 // A looping capture that ends with its loop's last frame (95 frames at 1 fps: the demo's 94
 // and the black one) counts that loop's frames, not those of one that never began.
 TEST(Capture, LoopingCaptureEndingWithItsLoopPrintsItsFrames) {
@@ -444,6 +469,29 @@ TEST(Capture, LoopingCaptureEndingWithItsLoopPrintsItsFrames) {
   EXPECT_TRUE(HasText(run.out, "frames: 95\n")) << run.out;
   EXPECT_FALSE(HasText(run.out, "loop 2")) << run.out;
 }
+
+// A loop whose new GL context cannot have the picture the frames are drawn into ends with
+// a message and exit 1, its frames so far kept, instead of drawing into the window. The
+// driver's refusal comes from a preloaded shim that fails every picture after the first.
+#ifdef KIVERA_PICTURE_SHIM
+TEST(Capture, LoopWhosePictureCannotBeMadeAgainEndsSayingSo) {
+  if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";
+  TTempDir dir;
+  // After what the run preloads already (the sanitizer pass: the GL driver); a sanitizer
+  // runtime linked as a library must otherwise come first.
+  const char* preload = std::getenv("LD_PRELOAD");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const TProcessResult run = RunCapture(
+      {"--fps", "1", "--loop", "--duration", "100", "--resolution", "320x240", "--capture", dir / "c"},
+      {"LD_PRELOAD=" + std::string(preload ? preload + std::string(":") : "") + KIVERA_PICTURE_SHIM,
+       "ASAN_OPTIONS=" + std::string(asan ? asan + std::string(":") : "") + "verify_asan_link_order=0"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(HasText(run.err, "kivera6-invitro: the next loop cannot be drawn: the 320x240 picture cannot be made "
+                               "again in the GL context"))
+      << run.err;
+  EXPECT_EQ(FrameFiles(dir / "c").size(), 95u) << "the first loop's frames stay";
+}
+#endif
 
 TEST(Capture, Mp4WithoutFfmpegBecomesADirectory) {
   if (!HaveDisplay()) GTEST_SKIP() << "needs an X display";

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/LMO2RenderTexture.h"
 #include "platform/Lumo2.h"
+#include "platform/Process.h"
 #include "tests/SceneFrameSupport.h"
 
 namespace {
@@ -270,4 +272,33 @@ TEST(Resolution, SaysWhatNativeFoundAndFitsAWindowToTheScreen) {
   // The usable area is the screen less any task bar (Xvfb has none, Wine may).
   EXPECT_TRUE(HasText(wide.err, "a 1600x1200 window does not fit the screen's usable ")) << wide.err;
   EXPECT_TRUE(HasText(wide.err, "the picture scaled into it")) << wide.err;
+}
+
+// A screen of odd size: --resolution native gives an odd picture, which H.264 cannot hold,
+// so an MP4 capture is refused before anything is written (exit 2, as for an odd WxH), while
+// a PNG capture at that size goes on. The screen is an X server of its own.
+TEST(Resolution, NativeOnAnOddScreenRefusesAnMp4AtStartUp) {
+  const std::string xvfbRun = FindProgramOnPath("xvfb-run");
+  if (xvfbRun.empty() || FindProgramOnPath("ffmpeg").empty()) GTEST_SKIP() << "needs xvfb-run and ffmpeg";
+  TDemoDir dir;
+  WriteSync(dir.DataPath("music.snc"), {0.2f, 0.4f, 0.6f, 0.8f, 1, 1.2f, 1.4f, 1.6f}, {});
+  auto run = [&](const std::string& output) {
+    return RunProgram(xvfbRun,
+                      {"-a", "-s", "-screen 0 1023x767x24", ProgramPath("kivera6-invitro"), "--no-dialogs",
+                       "--seed", "1", "--resolution", "native", "--fps", "10", "--duration", "0.2",
+                       "--capture", dir.Path() + "/" + output},
+                      {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, 120, dir.Path());
+  };
+  const TProcessResult mp4 = run("odd.mp4");
+  EXPECT_EQ(mp4.exitCode, 2) << mp4.err;
+  EXPECT_TRUE(HasText(mp4.err, "an MP4 needs an even width and height, not 1023x767")) << mp4.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/odd.mp4"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("odd"), std::string::npos) << entry.path() << " left behind";
+
+  const TProcessResult png = run("frames");
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  const TImage frame = ReadPng(dir.Path() + "/frames/000000.png");
+  EXPECT_EQ(frame.Width, 1023);
+  EXPECT_EQ(frame.Height, 767);
 }
