@@ -11,3 +11,12 @@
 
 // The file (UTF-8 path) and face index for family in regular or bold; false when none.
 bool FindFont(const char* family, bool bold, std::string& path, int& index);
+
+// Where fontconfig is missing (Windows, a browser) the program carries the files it picks
+// on Debian: for family (any case), that file's name ("LiberationSerif-Bold.ttf"), and the
+// Windows font of the same metrics ("timesbd.ttf"). Unknown families get the sans serif.
+struct TShippedFont {
+  std::string file;
+  std::string windowsFile;
+};
+TShippedFont ShippedFont(const char* family, bool bold);
