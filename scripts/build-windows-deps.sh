@@ -50,49 +50,15 @@ packages=(
   dpkg-dev xz-utils bzip2 cmake make pkg-config
   nasm  # libjpeg-turbo's SIMD code, as in Debian's own build
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
 # ---------------------------------------------------------------- deb-src list, packages
 . "$repo/scripts/debian-sources.sh"
 
 # ---------------------------------------------------------------- what is there to do
 
-# The .dsc apt-get source picks for each package (no download).
-declare -A want_dsc
-want_all=$(apt-get source --print-uris -q "${srcpkg[@]}" 2>/dev/null | awk '{ print $2 }' | grep '\.dsc$' || true)
-for lib in "${!srcpkg[@]}"; do
-  want_dsc[$lib]=$(grep -m1 "^${srcpkg[$lib]}_" <<<"$want_all" || true)
-  [ -n "${want_dsc[$lib]}" ] || die "apt-get source knows no ${srcpkg[$lib]}"
-done
+toolchain_id=$(sha256sum <"$toolchain")
 want_dsc[zlib]="libz-mingw-w64-dev_$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev 2>/dev/null || echo none)"
 
-# A stamp records what was built; it is stale when the wanted source, the recipe or the
-# toolchain file changed, or when a library it links against was rebuilt.
-declare -A key
-key_of() {
-  local lib=$1 d parts
-  parts="${want_dsc[$lib]} $(declare -f "build_$lib" cmake_lib | sha256sum) $(sha256sum <"$toolchain")"
-  for d in ${deps[$lib]:-}; do parts+=" ${key[$d]}"; done
-  key[$lib]=$(sha256sum <<<"$parts" | cut -c1-16)
-}
-stamp_ok() { [ -f "$outdir/stamps/$1" ] && [ "$(head -n1 "$outdir/stamps/$1")" = "${key[$1]}" ]; }
-
 # ---------------------------------------------------------------- helpers
-log=/dev/null
-run() {  # run a step, its output into the library's log
-  if ! "$@" >>"$log" 2>&1; then
-    echo "$me: error: failed: $*" >&2
-    echo "$me: last lines of $log:" >&2
-    tail -n 40 "$log" >&2
-    exit 1
-  fi
-}
-
 cmake_lib() {  # name, source dir, then extra cmake options
   local name=$1 src=$2 b=$outdir/build/$1; shift 2
   rm -rf "$b"
@@ -107,16 +73,6 @@ cmake_lib() {  # name, source dir, then extra cmake options
   if awk -v p="$prefix/" '/^-- (Installing|Up-to-date): / && index($3, p) != 1 { bad = 1 } END { exit !bad }' "$log"; then
     die "$name installed files outside $prefix (see $log)"
   fi
-}
-
-licences() {  # name, then files (relative to srcdir, or absolute)
-  local name=$1 f d=$prefix/share/licenses/$1; shift
-  rm -rf "$d"; mkdir -p "$d"
-  for f in "$@"; do
-    case $f in /*) ;; *) f=$srcdir/$f ;; esac
-    cp "$f" "$d/$(basename "$f")"
-  done
-  cp "$srcdir/debian/copyright" "$d/debian-copyright" 2>/dev/null || true
 }
 
 # ---------------------------------------------------------------- the libraries
@@ -189,14 +145,7 @@ build_SDL2_mixer() {
     -DSDL2MIXER_MP3_MPG123_SHARED=OFF -DMPG123_LINK_LIBRARIES=shlwapi \
     -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
     -DSDL2MIXER_VORBIS=OFF
-  # Its CMake writes SDL2_mixer.pc for shared builds only; the same file for the static one.
-  local v sdlv
-  v=$(awk '/^set\((MAJOR|MINOR|MICRO)_VERSION / { sub(/\)/, "", $2); printf "%s%s", sep, $2; sep = "." }' "$srcdir/CMakeLists.txt")
-  sdlv=$(awk '/^set\(SDL_REQUIRED_VERSION / { sub(/\)/, "", $2); print $2 }' "$srcdir/CMakeLists.txt")
-  sed -e "s|@prefix@|$prefix|" -e 's|@exec_prefix@|${prefix}|' -e 's|@libdir@|${exec_prefix}/lib|' \
-    -e 's|@includedir@|${prefix}/include|' -e "s|@VERSION@|$v|" -e "s|@SDL_VERSION@|$sdlv|" \
-    -e 's|@PC_REQUIRES@|libmpg123|' -e 's|@PC_LIBS@||' \
-    "$srcdir/SDL2_mixer.pc.in" >"$prefix/lib/pkgconfig/SDL2_mixer.pc"
+  write_mixer_pc libmpg123
   licences SDL2_mixer LICENSE.txt
 }
 
@@ -235,30 +184,4 @@ PC
 }
 
 # ---------------------------------------------------------------- main
-todo=()
-for lib in "${libs[@]}"; do
-  key_of "$lib"
-  stamp_ok "$lib" || todo+=("$lib")
-done
-if [ ${#todo[@]} -eq 0 ]; then
-  say "everything already built in $prefix"
-  exit 0
-fi
-
-say "building ${todo[*]} into $prefix ($jobs jobs, logs in $outdir/logs)"
-cd "$outdir/build"  # nothing a build writes relative to the current folder lands in the caller's
-total_start=$SECONDS
-n=0
-for lib in "${todo[@]}"; do
-  n=$((n + 1))
-  log=$outdir/logs/$lib.log
-  : >"$log"
-  start=$SECONDS
-  say "[$n/${#todo[@]}] $lib (${want_dsc[$lib]%.dsc})"
-  rm -f "$outdir/stamps/$lib"
-  "build_$lib"
-  if grep -q -- '-ffast-math' "$log"; then die "$lib was compiled with -ffast-math (see $log)"; fi
-  printf '%s\n%s\n' "${key[$lib]}" "${got_dsc%.dsc}" >"$outdir/stamps/$lib"
-  say "  $lib done in $((SECONDS - start)) s"
-done
-say "all done in $((SECONDS - total_start)) s: $prefix"
+build_libraries

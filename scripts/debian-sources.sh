@@ -1,9 +1,18 @@
 # Debian's source packages for the scripts that cross-compile the libraries
 # (build-windows-deps.sh, build-web-deps.sh), sourced by them after they set:
-#   me, outdir, src_list, sudo_cmd, missing (host packages to install), and for fetch:
-#   srcpkg[lib] (source package), want_dsc[lib] (the .dsc apt-get source picks), log, run.
+#   me, say, die, outdir, prefix, jobs, src_list, sudo_cmd, packages (the host's tools),
+#   srcpkg[lib] (source package), deps[lib] (the libraries it links) and libs (build order).
 # Writes src_list (deb-src for the host's Debian lists), runs apt-get update when its indexes
-# are missing and installs the missing packages; defines apt_source and fetch.
+# are missing and installs the missing packages; sets want_dsc[lib] (the .dsc apt-get source
+# picks). Defines apt_source, fetch, run, licences, and build_libraries, which builds every
+# library whose stamp is stale with the script's build_LIB.
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
 
 # ---------------------------------------------------------------- deb-src list
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -170,4 +179,84 @@ fetch() {
   rm -rf "$srcdir"
   echo "== dpkg-source -x $got_dsc" >>"$log"
   run dpkg-source -x "$outdir/sources/$got_dsc" "$srcdir"
+}
+
+# The .dsc apt-get source picks for each package (no download).
+declare -A want_dsc
+want_all=$(apt-get source --print-uris -q "${srcpkg[@]}" 2>/dev/null | awk '{ print $2 }' | grep '\.dsc$' || true)
+for lib in "${!srcpkg[@]}"; do
+  want_dsc[$lib]=$(grep -m1 "^${srcpkg[$lib]}_" <<<"$want_all" || true)
+  [ -n "${want_dsc[$lib]}" ] || die "apt-get source knows no ${srcpkg[$lib]}"
+done
+
+log=/dev/null
+run() {  # run a step, its output into the library's log
+  if ! "$@" >>"$log" 2>&1; then
+    echo "$me: error: failed: $*" >&2
+    echo "$me: last lines of $log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+licences() {  # name, then files (relative to srcdir, or absolute)
+  local name=$1 f d=$prefix/share/licenses/$1; shift
+  rm -rf "$d"; mkdir -p "$d"
+  for f in "$@"; do
+    case $f in /*) ;; *) f=$srcdir/$f ;; esac
+    cp "$f" "$d/$(basename "$f")"
+  done
+  cp "$srcdir/debian/copyright" "$d/debian-copyright" 2>/dev/null || true
+}
+
+# SDL2_mixer's CMake writes SDL2_mixer.pc for shared builds only: the same file for the
+# static one, naming the libraries it needs ($1) beside SDL2.
+write_mixer_pc() {
+  local v sdlv
+  v=$(awk '/^set\((MAJOR|MINOR|MICRO)_VERSION / { sub(/\)/, "", $2); printf "%s%s", sep, $2; sep = "." }' "$srcdir/CMakeLists.txt")
+  sdlv=$(awk '/^set\(SDL_REQUIRED_VERSION / { sub(/\)/, "", $2); print $2 }' "$srcdir/CMakeLists.txt")
+  sed -e "s|@prefix@|$prefix|" -e 's|@exec_prefix@|${prefix}|' -e 's|@libdir@|${exec_prefix}/lib|' \
+    -e 's|@includedir@|${prefix}/include|' -e "s|@VERSION@|$v|" -e "s|@SDL_VERSION@|$sdlv|" \
+    -e "s|@PC_REQUIRES@|${1:-}|" -e 's|@PC_LIBS@||' \
+    "$srcdir/SDL2_mixer.pc.in" >"$prefix/lib/pkgconfig/SDL2_mixer.pc"
+}
+
+# A stamp records what was built; it is stale when the wanted source, the recipe or the
+# toolchain (toolchain_id, set by the script) changed, or when a library it links against was
+# rebuilt.
+declare -A key
+key_of() {
+  local lib=$1 d parts
+  parts="${want_dsc[$lib]} $(declare -f "build_$lib" cmake_lib | sha256sum) $toolchain_id"
+  for d in ${deps[$lib]:-}; do parts+=" ${key[$d]}"; done
+  key[$lib]=$(sha256sum <<<"$parts" | cut -c1-16)
+}
+stamp_ok() { [ -f "$outdir/stamps/$1" ] && [ "$(head -n1 "$outdir/stamps/$1")" = "${key[$1]}" ]; }
+
+build_libraries() {
+  local todo=() lib n=0 start total_start
+  for lib in "${libs[@]}"; do
+    key_of "$lib"
+    stamp_ok "$lib" || todo+=("$lib")
+  done
+  if [ ${#todo[@]} -eq 0 ]; then
+    say "everything already built in $prefix"
+    return 0
+  fi
+  say "building ${todo[*]} into $prefix ($jobs jobs, logs in $outdir/logs)"
+  cd "$outdir/build"  # nothing a build writes relative to the current folder lands in the caller's
+  total_start=$SECONDS
+  for lib in "${todo[@]}"; do
+    n=$((n + 1))
+    log=$outdir/logs/$lib.log
+    : >"$log"
+    start=$SECONDS
+    say "[$n/${#todo[@]}] $lib (${want_dsc[$lib]%.dsc})"
+    rm -f "$outdir/stamps/$lib"
+    "build_$lib"
+    if grep -q -- '-ffast-math' "$log"; then die "$lib was compiled with -ffast-math (see $log)"; fi
+    printf '%s\n%s\n' "${key[$lib]}" "${got_dsc%.dsc}" >"$outdir/stamps/$lib"
+    say "  $lib done in $((SECONDS - start)) s"
+  done
+  say "all done in $((SECONDS - total_start)) s: $prefix"
 }
