@@ -31,6 +31,38 @@ void EndChunk(std::vector<uint8_t>& out, size_t typeAt) {
   AppendBigEndian(out, crc);
 }
 
+// to[i] = a[i] - b[i] mod 256, eight bytes at a time with no borrow crossing a byte: a
+// plain loop does not vectorise at -O2, and this one costs an eighth of it.
+void SubtractBytes(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* to) {
+  constexpr uint64_t High = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const uint64_t difference = ((x | High) - (y & ~High)) ^ ((x ^ ~y) & High);
+    std::memcpy(to + i, &difference, 8);
+  }
+  for (; i < size; ++i) to[i] = uint8_t(a[i] - b[i]);
+}
+
+// Whether the Sub filter (the difference to the pixel on the left) leaves smaller
+// differences than Up (to the pixel above), judged on every 64th row: Up suits still
+// parts of a picture, Sub smooth horizontal gradients.
+bool PreferSub(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
+  const size_t rowBytes = size_t(width) * size_t(channels), pixelBytes = size_t(channels);
+  uint64_t up = 0, sub = 0;
+  auto size = [](uint8_t difference) { return uint32_t(difference < 128 ? difference : 256 - difference); };
+  for (int32_t y = 1; y < height; y += 64) {
+    const uint8_t* row = pixels + size_t(y) * rowBytes;
+    for (size_t i = pixelBytes; i < rowBytes; ++i) {
+      up += size(uint8_t(row[i] - row[i - rowBytes]));
+      sub += size(uint8_t(row[i] - row[i - pixelBytes]));
+    }
+  }
+  return sub < up;
+}
+
 // Fast compression without libpng, which can only deflate through zlib: every row with the
 // Up filter, then FastDeflate (runs and repeated pixels, no match search) into one IDAT
 // chunk. On demo frames about a quarter of libdeflate level 1's time, for files about 10%
@@ -42,26 +74,19 @@ bool EncodeFast(const uint8_t* pixels, int32_t width, int32_t height, int32_t ch
   // the encoding.
   const size_t filteredSize = (rowBytes + 1) * size_t(height);
   const std::unique_ptr<uint8_t[]> filtered(new uint8_t[filteredSize]);
+  const bool sub = PreferSub(pixels, width, height, channels);
+  const size_t pixelBytes = size_t(channels);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels + size_t(y) * rowBytes;
     uint8_t* to = filtered.get() + size_t(y) * (rowBytes + 1);
-    *to++ = 2;  // Up: the difference to the pixel above, mod 256
-    if (y == 0) {
+    *to++ = sub ? 1 : 2;
+    if (sub) {
+      std::memcpy(to, row, pixelBytes);
+      SubtractBytes(row + pixelBytes, row, rowBytes - pixelBytes, to + pixelBytes);
+    } else if (y == 0) {
       std::memcpy(to, row, rowBytes);
     } else {
-      const uint8_t* above = row - rowBytes;
-      size_t i = 0;
-      // Eight bytes at a time, no borrow crossing a byte: a plain loop does not vectorise
-      // at -O2, and this one costs an eighth.
-      constexpr uint64_t High = 0x8080808080808080u;
-      for (; i + 8 <= rowBytes; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, row + i, 8);
-        std::memcpy(&b, above + i, 8);
-        const uint64_t difference = ((a | High) - (b & ~High)) ^ ((a ^ ~b) & High);
-        std::memcpy(to + i, &difference, 8);
-      }
-      for (; i < rowBytes; ++i) to[i] = uint8_t(row[i] - above[i]);
+      SubtractBytes(row, row - rowBytes, rowBytes, to);
     }
   }
   static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
