@@ -10,8 +10,8 @@
 static_assert(std::endian::native == std::endian::little, "FastDeflate writes little-endian");
 
 namespace {
-// Input bytes per block: each block pays about 80 bytes of code tables, and smaller blocks
-// follow the picture's changes more closely (bench/README.md, "PNG-directory capture").
+// Input bytes per block, chosen on demo frames (bench-EncodePNG): 256 KB made files about
+// 1% larger, 64 KB took about twice the time.
 constexpr size_t BlockSize = size_t(1) << 17;
 constexpr size_t StoredMax = 65535;  // a stored block's length field
 constexpr int LiteralLengthSymbols = 286;
@@ -288,8 +288,8 @@ void WriteBlock(const uint8_t* data, size_t start, size_t end, size_t pixelBytes
   literalFrequency[EndOfBlock] = 1;
   // Literal counts from every fifth literal byte (five shares no factor with a pixel's 3 or
   // 4 bytes, so every channel is seen), each counted five times, and one more for every
-  // byte value, so a byte the sample missed still has a code. Counting all of them cost
-  // as much as writing them.
+  // byte value, so a byte the sample missed still has a code. Counting every byte took
+  // about 15% more time on demo frames for files 0.5% smaller.
   std::array<std::array<uint32_t, 256>, 2> counts{};
   const uint8_t* literal = data + start;
   size_t skip = 0;

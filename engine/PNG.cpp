@@ -32,7 +32,7 @@ void EndChunk(std::vector<uint8_t>& out, size_t typeAt) {
 }
 
 // to[i] = a[i] - b[i] mod 256, eight bytes at a time with no borrow crossing a byte: a
-// plain loop does not vectorise at -O2, and this one costs an eighth of it.
+// plain loop does not vectorise at -O2 (the rows might overlap) and goes a byte a step.
 void SubtractBytes(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* to) {
   constexpr uint64_t High = 0x8080808080808080u;
   size_t i = 0;
@@ -64,14 +64,14 @@ bool PreferSub(const uint8_t* pixels, int32_t width, int32_t height, int32_t cha
 }
 
 // Fast compression without libpng, which can only deflate through zlib: every row with the
-// Up filter, then FastDeflate (runs and repeated pixels, no match search) into one IDAT
-// chunk. On demo frames about a quarter of libdeflate level 1's time, for files about 10%
-// larger (bench/README.md, "PNG-directory capture").
+// same filter (Sub or Up), then FastDeflate (runs and repeated pixels, no match search) into
+// one IDAT chunk. On demo frames a fifth of the time libdeflate's level 1 after Up took, for
+// files about as large (bench/README.md, "PNG-directory capture").
 bool EncodeFast(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
                 std::vector<uint8_t>& out) {
   const size_t rowBytes = size_t(width) * size_t(channels);
-  // Not a vector: every byte is written below, and zeroing them first costs a tenth of
-  // the encoding.
+  // Not a vector: every byte is written below, and zeroing them first would be one more
+  // pass over the whole frame.
   const size_t filteredSize = (rowBytes + 1) * size_t(height);
   const std::unique_ptr<uint8_t[]> filtered(new uint8_t[filteredSize]);
   const bool sub = PreferSub(pixels, width, height, channels);
