@@ -291,18 +291,17 @@ void WriteBlock(const uint8_t* data, size_t start, size_t end, size_t pixelBytes
   // byte value, so a byte the sample missed still has a code. Counting every byte took
   // about 15% more time on demo frames for files 0.5% smaller.
   std::array<std::array<uint32_t, 256>, 2> counts{};
-  const uint8_t* literal = data + start;
-  size_t skip = 0;
+  size_t position = start, skip = 0;
   for (const TSequence& sequence : sequences) {
-    const uint8_t* const literalEnd = literal + sequence.literals;
-    const uint8_t* sample = literal + skip;
+    const size_t literalEnd = position + sequence.literals;
+    size_t sample = position + skip;
     for (; sample + 5 < literalEnd; sample += 10) {
-      ++counts[0][sample[0]];
-      ++counts[1][sample[5]];
+      ++counts[0][data[sample]];
+      ++counts[1][data[sample + 5]];
     }
-    for (; sample < literalEnd; sample += 5) ++counts[0][*sample];
-    skip = size_t(sample - literalEnd);
-    literal = literalEnd + sequence.length;
+    for (; sample < literalEnd; sample += 5) ++counts[0][data[sample]];
+    skip = sample - literalEnd;
+    position = literalEnd + sequence.length;
   }
   for (size_t i = 0; i < 256; ++i) literalFrequency[i] += 5 * (counts[0][i] + counts[1][i]) + 1;
 
@@ -371,7 +370,7 @@ void WriteBlock(const uint8_t* data, size_t start, size_t end, size_t pixelBytes
   // One table lookup per literal: the code above bit 8, its length below.
   std::array<uint32_t, 256> literalBits;
   for (size_t i = 0; i < 256; ++i) literalBits[i] = uint32_t(literalCodes[i]) << 8 | literalLengths[i];
-  literal = data + start;
+  const uint8_t* literal = data + start;
   for (const TSequence& sequence : sequences) {
     uint32_t n = sequence.literals;
     // Three 15-bit codes fit between flushes.
