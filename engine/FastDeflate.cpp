@@ -117,7 +117,8 @@ void BuildLengths(const uint32_t* frequencies, int symbolCount, int maxLength, u
   for (int i = 0; i < used; ++i) weight[size_t(i)] = frequencies[sorted[size_t(i)]];
   int nextLeaf = 0, nextInner = used, end = used;
   auto takeSmallest = [&]() {
-    if (nextLeaf < used && (nextInner == end || weight[size_t(nextLeaf)] <= weight[size_t(nextInner)]))
+    if (nextLeaf < used &&
+        (nextInner == end || weight[size_t(nextLeaf)] <= weight[size_t(nextInner)]))
       return nextLeaf++;
     return nextInner++;
   };
@@ -369,7 +370,8 @@ void WriteBlock(const uint8_t* data, size_t start, size_t end, size_t pixelBytes
   BuildCodes(distanceLengths, DistanceSymbols, distanceCodes);
   // One table lookup per literal: the code above bit 8, its length below.
   std::array<uint32_t, 256> literalBits;
-  for (size_t i = 0; i < 256; ++i) literalBits[i] = uint32_t(literalCodes[i]) << 8 | literalLengths[i];
+  for (size_t i = 0; i < 256; ++i)
+    literalBits[i] = uint32_t(literalCodes[i]) << 8 | literalLengths[i];
   const uint8_t* literal = data + start;
   for (const TSequence& sequence : sequences) {
     uint32_t n = sequence.literals;

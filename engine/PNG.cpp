@@ -52,7 +52,9 @@ void SubtractBytes(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* to)
 bool PreferSub(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
   const size_t rowBytes = size_t(width) * size_t(channels), pixelBytes = size_t(channels);
   uint64_t up = 0, sub = 0;
-  auto size = [](uint8_t difference) { return uint32_t(difference < 128 ? difference : 256 - difference); };
+  auto size = [](uint8_t difference) {
+    return uint32_t(difference < 128 ? difference : 256 - difference);
+  };
   for (int32_t y = 1; y < height; y += 64) {
     const uint8_t* row = pixels + size_t(y) * rowBytes;
     for (size_t i = pixelBytes; i < rowBytes; ++i) {

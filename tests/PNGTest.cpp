@@ -218,8 +218,10 @@ TEST(PNG, FastFramesReadBackUnchanged) {
   };
   const struct {
     int width, height, channels;
-  } cases[] = {{1, 1, 3},    {1, 700, 4},  {5000, 1, 3},  {800, 600, 3}, {256, overABlock(256, 3), 3},
-               {77, overABlock(77, 4), 4}, {333, 2, 4}};
+  } cases[] = {{1, 1, 3},     {1, 700, 4},
+               {5000, 1, 3},  {800, 600, 3},
+               {333, 2, 4},   {256, overABlock(256, 3), 3},
+               {77, overABlock(77, 4), 4}};
   uint32_t seed = 0;
   // Each row a ramp of its own slope: the pixel on the left predicts it, the one above not.
   {
@@ -227,7 +229,8 @@ TEST(PNG, FastFramesReadBackUnchanged) {
     std::vector<uint8_t> ramps(size_t(width * height * 3));
     for (size_t i = 0; i < ramps.size(); ++i)
       ramps[i] = uint8_t((i % size_t(width * 3)) / 3 * (i / size_t(width * 3) * 7 + 1));
-    const std::vector<uint8_t> file = EncodePNG(ramps.data(), width, height, 3, TPNGCompression::Fast);
+    const std::vector<uint8_t> file =
+        EncodePNG(ramps.data(), width, height, 3, TPNGCompression::Fast);
     const TDecoded decoded = Decode(file, 3);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.pixels, ramps);
