@@ -3,11 +3,13 @@
 #include <png.h>
 #include <zlib.h>
 #ifdef KIVERA_HAVE_LIBDEFLATE
-#include <libdeflate.h>  // a faster deflate than zlib's at the fast levels
+#include <libdeflate.h>  // its CRC-32 and Adler-32, several times faster than zlib's
 #endif
 
 #include <cstring>
+#include <memory>
 
+#include "engine/FastDeflate.h"
 #include "engine/Picture.h"
 
 namespace {
@@ -29,28 +31,68 @@ void EndChunk(std::vector<uint8_t>& out, size_t typeAt) {
   AppendBigEndian(out, crc);
 }
 
-// Fast compression without libpng, which can only deflate through zlib: every row with the
-// Up filter, then libdeflate's level 1, into one IDAT chunk. On demo frames a third cheaper
-// than zlib's run-length strategy after Sub, for files about the same size
-// (bench/README.md).
-bool EncodeWithLibdeflate(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
-                          std::vector<uint8_t>& out) {
-  const size_t rowBytes = size_t(width) * size_t(channels);
-  std::vector<uint8_t> filtered((rowBytes + 1) * size_t(height));
-  for (int32_t y = 0; y < height; ++y) {
+// to[i] = a[i] - b[i] mod 256, eight bytes at a time with no borrow crossing a byte: a
+// plain loop does not vectorise at -O2 (the rows might overlap) and goes a byte a step.
+void SubtractBytes(const uint8_t* a, const uint8_t* b, size_t size, uint8_t* to) {
+  constexpr uint64_t High = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const uint64_t difference = ((x | High) - (y & ~High)) ^ ((x ^ ~y) & High);
+    std::memcpy(to + i, &difference, 8);
+  }
+  for (; i < size; ++i) to[i] = uint8_t(a[i] - b[i]);
+}
+
+// Whether the Sub filter (the difference to the pixel on the left) leaves smaller
+// differences than Up (to the pixel above), judged on every 64th row: Up suits still
+// parts of a picture, Sub smooth horizontal gradients.
+bool PreferSub(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
+  const size_t rowBytes = size_t(width) * size_t(channels), pixelBytes = size_t(channels);
+  uint64_t up = 0, sub = 0;
+  auto size = [](uint8_t difference) {
+    return uint32_t(difference < 128 ? difference : 256 - difference);
+  };
+  for (int32_t y = 1; y < height; y += 64) {
     const uint8_t* row = pixels + size_t(y) * rowBytes;
-    uint8_t* to = filtered.data() + size_t(y) * (rowBytes + 1);
-    *to++ = 2;  // Up: the difference to the pixel above, mod 256
-    if (y == 0) {
-      std::memcpy(to, row, rowBytes);
-    } else {
-      const uint8_t* above = row - rowBytes;
-      for (size_t i = 0; i < rowBytes; ++i) to[i] = uint8_t(row[i] - above[i]);
+    for (size_t i = pixelBytes; i < rowBytes; ++i) {
+      up += size(uint8_t(row[i] - row[i - rowBytes]));
+      sub += size(uint8_t(row[i] - row[i - pixelBytes]));
     }
   }
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-  if (!compressor) return false;
+  return sub < up;
+}
+
+// Fast compression without libpng, which can only deflate through zlib: every row with the
+// same filter (Sub or Up), then FastDeflate (runs and repeated pixels, no match search) into
+// one IDAT chunk. On demo frames a fifth of the time libdeflate's level 1 after Up took, for
+// files about as large (bench/README.md, "PNG-directory capture").
+bool EncodeFast(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+                std::vector<uint8_t>& out) {
+  const size_t rowBytes = size_t(width) * size_t(channels);
+  // Not a vector: every byte is written below, and zeroing them first would be one more
+  // pass over the whole frame.
+  const size_t filteredSize = (rowBytes + 1) * size_t(height);
+  const std::unique_ptr<uint8_t[]> filtered(new uint8_t[filteredSize]);
+  const bool sub = PreferSub(pixels, width, height, channels);
+  const size_t pixelBytes = size_t(channels);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + size_t(y) * rowBytes;
+    uint8_t* to = filtered.get() + size_t(y) * (rowBytes + 1);
+    *to++ = sub ? 1 : 2;
+    if (sub) {
+      std::memcpy(to, row, pixelBytes);
+      SubtractBytes(row + pixelBytes, row, rowBytes - pixelBytes, to + pixelBytes);
+    } else if (y == 0) {
+      std::memcpy(to, row, rowBytes);
+    } else {
+      SubtractBytes(row, row - rowBytes, rowBytes, to);
+    }
+  }
   static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.reserve(FastDeflateBound(filteredSize) + 64);  // the chunks around the stream
   out.assign(Signature, Signature + 8);
   AppendBigEndian(out, 13);
   size_t typeAt = out.size();
@@ -60,17 +102,16 @@ bool EncodeWithLibdeflate(const uint8_t* pixels, int32_t width, int32_t height, 
   // 8 bits, RGB or RGBA, deflate, adaptive filtering (each row names its filter), no interlace.
   out.insert(out.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
   EndChunk(out, typeAt);
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
   const size_t lengthAt = out.size();
   AppendBigEndian(out, 0);
   typeAt = out.size();
-  out.insert(out.end(), {'I', 'D', 'A', 'T'});
-  out.resize(typeAt + 4 + bound);
-  const size_t compressed = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(),
-                                                     out.data() + typeAt + 4, bound);
-  libdeflate_free_compressor(compressor);
-  if (compressed == 0 || compressed > 0x7FFFFFFFu) return false;  // a chunk's length limit
-  out.resize(typeAt + 4 + compressed);
+  // The zlib wrapper: deflate with a 32 KB window, no dictionary, check bits that make the
+  // two bytes a multiple of 31; the Adler-32 of the filtered rows after the stream.
+  out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+  FastDeflate(filtered.get(), filteredSize, channels, out);
+  AppendBigEndian(out, libdeflate_adler32(1, filtered.get(), filteredSize));
+  const size_t compressed = out.size() - typeAt - 4;
+  if (compressed > 0x7FFFFFFFu) return false;  // a chunk's length limit
   for (int i = 0; i < 4; ++i) out[lengthAt + size_t(i)] = uint8_t(compressed >> (24 - 8 * i));
   EndChunk(out, typeAt);
   AppendBigEndian(out, 0);
@@ -118,7 +159,7 @@ std::vector<uint8_t> EncodePNG(const uint8_t* pixels, int32_t width, int32_t hei
   if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return out;
 #ifdef KIVERA_HAVE_LIBDEFLATE
   if (compression == TPNGCompression::Fast) {
-    if (!EncodeWithLibdeflate(pixels, width, height, channels, out)) out.clear();
+    if (!EncodeFast(pixels, width, height, channels, out)) out.clear();
     return out;
   }
 #endif

@@ -29,7 +29,7 @@ import tempfile
 LIBRARIES = [
     ("kivera-files", ["platform/Files", "platform/WideText"], []),
     ("kivera-pictures", ["engine/Picture", "engine/BMP", "engine/TGA", "engine/JPEG"], []),
-    ("kivera-png", ["engine/PNG"], ["kivera-pictures"]),
+    ("kivera-png", ["engine/PNG", "engine/FastDeflate"], ["kivera-pictures"]),
     ("kivera-title", ["engine/DemoTitle"], []),
     ("kivera-platform", ["platform/"], ["kivera-files"]),
     ("kivera-3ds", ["model3ds/"], ["kivera-files"]),
