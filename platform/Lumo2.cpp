@@ -504,7 +504,7 @@ void ClearFrame() {
   glLoadIdentity();
 }
 
-bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height) {
+bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRowFirst) {
   if (!GLWindow.RC || !rgb || width != present.outputWidth || height != present.outputHeight)
     return false;
   const TPictureLayout& picture = present.picture;
@@ -522,6 +522,7 @@ bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height) {
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
   if (glGetError() != GL_NO_ERROR) return false;
+  if (bottomRowFirst) return true;
   // GL rows run bottom-up; callers want the top row first.
   const size_t rowBytes = size_t(width) * 3;
   for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {

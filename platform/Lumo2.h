@@ -115,4 +115,6 @@ float PictureScale();
 void SetPictureViewport();
 // Reads the output back (width x height must be OutputWidth() x OutputHeight()): the
 // picture centred, black bars, top row first, RGB 8-bit (for screenshots and capture).
-bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height);
+// bottomRowFirst leaves the rows as GL gives them, for a caller that turns them over off
+// the drawing thread (a capture's writer).
+bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRowFirst = false);

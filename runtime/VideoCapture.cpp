@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/PNG.h"
+#include "engine/Picture.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Lumo2.h"
@@ -251,7 +252,8 @@ bool TVideoCapture::AddFrame() {
     writer_.free.pop_back();
   }
   TPendingFrame& frame = writer_.frames[slot];
-  if (!ReadFramePixels(frame.pixels.data(), OutputWidth(), OutputHeight())) {
+  // Turned top row first by the writer: the drawing thread only waits for the copy.
+  if (!ReadFramePixels(frame.pixels.data(), OutputWidth(), OutputHeight(), true)) {
     std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
     std::lock_guard<std::mutex> lock(writer_.lock);
     writer_.free.push_back(slot);
@@ -304,7 +306,8 @@ void TVideoCapture::WriteFrames() {
       slot = writer_.ready.front();
       writer_.ready.pop_front();
     }
-    const TPendingFrame& frame = writer_.frames[slot];
+    TPendingFrame& frame = writer_.frames[slot];
+    FlipRows(frame.pixels, size_t(OutputWidth()) * 3, OutputHeight());
     const int64_t number = frame.number;
     const bool png = kind_ == TCaptureKind::PngDirectory;
     TOutputFile frameFile;
