@@ -30,6 +30,11 @@ long ResidentKb();
 // name may leave out ".exe".
 std::string FindProgramOnPath(const std::string& name);
 
+// Lets the calling thread yield to the program's others: a helper thread working beside
+// the drawing (a capture's writer) then takes the gaps between frames rather than a core
+// from the rasteriser in the middle of one.
+void LowerThreadPriority();
+
 struct TChildProcess {
   intptr_t Process = -1;  // pid, or the process handle on Windows
   intptr_t Input = -1;    // write end of its standard input: a descriptor, or a handle

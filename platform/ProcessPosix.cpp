@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -139,4 +141,12 @@ bool WaitForChild(TChildProcess& child, std::string& failure) {
 
 void KillChildNow() {
   if (runningChild > 0) kill(pid_t(runningChild), SIGKILL);
+}
+
+void LowerThreadPriority() {
+  // On Linux a thread has a nice value of its own, which PRIO_PROCESS with 0 addresses.
+  // Ten steps leaves it a tenth of a busy core's share: enough to keep up, never starved.
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, 0);
+  if (errno == 0) setpriority(PRIO_PROCESS, 0, std::min(current + 10, 19));
 }

@@ -160,3 +160,5 @@ void KillChildNow() {
   const HANDLE child = runningChild;
   if (child) TerminateProcess(child, 1);
 }
+
+void LowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }

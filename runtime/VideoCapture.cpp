@@ -297,6 +297,8 @@ void TVideoCapture::ShowProgress(bool last) {
 // the order they were drawn, to ffmpeg's pipe or as PNG files with the soundtrack up to
 // them. Until StopWriter only these threads touch the outputs, one frame's turn at a time.
 void TVideoCapture::WriteFrames() {
+  // Drawing keeps both cores of a small machine busy: the frames are encoded in its gaps.
+  LowerThreadPriority();
   for (;;) {
     size_t slot = 0;
     {
