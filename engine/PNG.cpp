@@ -57,8 +57,9 @@ bool PreferSub(const uint8_t* pixels, int32_t width, int32_t height, int32_t cha
   };
   for (int32_t y = 1; y < height; y += 64) {
     const uint8_t* row = pixels + size_t(y) * rowBytes;
+    const uint8_t* above = row - rowBytes;
     for (size_t i = pixelBytes; i < rowBytes; ++i) {
-      up += size(uint8_t(row[i] - row[i - rowBytes]));
+      up += size(uint8_t(row[i] - above[i]));
       sub += size(uint8_t(row[i] - row[i - pixelBytes]));
     }
   }
