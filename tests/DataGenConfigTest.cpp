@@ -470,7 +470,7 @@ TEST(DataGenKivera6, ConfigReproducesTheDataByteForByte) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.find("note:"), std::string::npos) << "no line of Kivera 6 needs shrinking:\n" << run.out;
   const std::vector<std::string> names = Entries(work / "builtin");
-  EXPECT_EQ(names.size(), 26u) << "24 files, overlays/ and the record of what was written";
+  EXPECT_EQ(names.size(), 27u) << "24 files, the window's title, overlays/ and the record of what was written";
   for (const std::string& name : names) {
     if (std::filesystem::is_directory(work / ("builtin/" + name)) || name == ".generated") continue;
     EXPECT_TRUE(ReadBytes(work / ("builtin/" + name)) == ReadBytes(data + "/" + name)) << name;
