@@ -41,7 +41,9 @@ cmake --build build -j"$(nproc)"
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-xvfb-run -a -s '-screen 0 1024x768x24' \
+# Each pass gives xvfb-run an auth file: without one it makes and removes a temporary
+# directory of its own, and a failed removal would turn a passing run's code into 5.
+xvfb-run -a -f "$PWD/build/Xauthority" -s '-screen 0 1024x768x24' \
   ctest --test-dir build --output-on-failure -j2 "$@"
 [ "$quick" = 0 ] || exit 0
 
@@ -52,5 +54,5 @@ configure_asan
 # The same holds for Mesa's EGL, which SDL's offscreen driver loads and unloads.
 preload="$(ls /usr/lib/*/dri/swrast_dri.so /usr/lib/*/libEGL_mesa.so.0 2>/dev/null | tr '\n' ':' || true)"
 preload="${preload%:}"
-xvfb-run -a -s '-screen 0 1024x768x24' \
+xvfb-run -a -f "$PWD/build-asan/Xauthority" -s '-screen 0 1024x768x24' \
   env ${preload:+LD_PRELOAD="$preload"} ctest --test-dir build-asan --output-on-failure -j2 "$@"

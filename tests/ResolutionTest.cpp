@@ -283,8 +283,11 @@ TEST(Resolution, NativeOnAnOddScreenRefusesAnMp4AtStartUp) {
   TDemoDir dir;
   WriteSync(dir.DataPath("music.snc"), {0.2f, 0.4f, 0.6f, 0.8f, 1, 1.2f, 1.4f, 1.6f}, {});
   auto run = [&](const std::string& output) {
+    // An auth file of the test's own: without one xvfb-run removes a temporary directory of
+    // its own on the way out and, when that fails, exits 5 in place of the program's code.
     return RunProgram(xvfbRun,
-                      {"-a", "-s", "-screen 0 1023x767x24", ProgramPath("kivera6-invitro"), "--no-dialogs",
+                      {"-a", "-f", dir.Path() + "/Xauthority", "-s", "-screen 0 1023x767x24",
+                       ProgramPath("kivera6-invitro"), "--no-dialogs",
                        "--seed", "1", "--resolution", "native", "--fps", "10", "--duration", "0.2",
                        "--capture", dir.Path() + "/" + output},
                       {"SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1"}, 120, dir.Path());
