@@ -288,6 +288,18 @@ TEST(Capture, FramesAreTheScreenshotsOfTheirMoment) {
   EXPECT_EQ(pixels("a.png"), pixels("c/000000.png"));
   EXPECT_EQ(pixels("b.png"), pixels("c/000002.png"));
   EXPECT_NE(pixels("b.png"), pixels("c/000001.png"));
+
+  // Deep in the Room, whose eye turns a step each frame: a range reaches frame n on the same
+  // 1/60 s steps as a screenshot of DemoTime 0.1 + n/60 (40.0 s and 40.0167 s here).
+  const TProcessResult range =
+      RunCapture({"--seed", "5", "--frames", "2394:2395", "--capture", dir / "r"});
+  ASSERT_EQ(range.exitCode, 0) << range.err;
+  const TProcessResult roomShots = RunCapture(
+      {"--seed", "5", "--screenshot", "39.995", dir / "r0.png", "--screenshot", "40.01", dir / "r1.png"});
+  ASSERT_EQ(roomShots.exitCode, 0) << roomShots.err;
+  EXPECT_EQ(pixels("r0.png"), pixels("r/002394.png"));
+  EXPECT_EQ(pixels("r1.png"), pixels("r/002395.png"));
+  EXPECT_NE(pixels("r0.png"), pixels("r1.png"));
 }
 
 // Before the first frame a capture says what it will make; after the first frames, how long
