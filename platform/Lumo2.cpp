@@ -24,6 +24,21 @@ namespace {
 TWindowOptions windowOptions;
 bool fullscreenActive = false;  // the fullscreen request of the last creation
 
+// "GL error 0x0505 (out of memory)"; 0x9242 is how a browser says its WebGL context was lost.
+std::string GLErrorText(GLenum error) {
+  const char* name = error == 0x0500   ? "invalid enum"
+                     : error == 0x0501 ? "invalid value"
+                     : error == 0x0502 ? "invalid operation"
+                     : error == 0x0505 ? "out of memory"
+                     : error == 0x0506 ? "invalid framebuffer operation"
+                     : error == 0x0507 || error == 0x9242 ? "the GL context was lost"
+                                                          : nullptr;
+  char text[64];
+  std::snprintf(text, sizeof text, "GL error 0x%04x%s%s%s", unsigned(error), name ? " (" : "",
+                name ? name : "", name ? ")" : "");
+  return text;
+}
+
 // The off-screen picture and how it reaches the window.
 struct TPresentState {
   bool videoUp = false;        // LoadGL brought SDL video up
@@ -45,6 +60,7 @@ struct TPresentState {
   PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
   PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
   PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+  std::string readBackProblem;   // why the last ReadFramePixels failed
 };
 TPresentState present;
 
@@ -505,8 +521,17 @@ void ClearFrame() {
 }
 
 bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRowFirst) {
-  if (!GLWindow.RC || !rgb || width != present.outputWidth || height != present.outputHeight)
+  present.readBackProblem.clear();
+  if (!GLWindow.RC || !rgb) {
+    present.readBackProblem = "no GL context";
     return false;
+  }
+  if (width != present.outputWidth || height != present.outputHeight) {
+    present.readBackProblem = "the picture is " + std::to_string(present.outputWidth) + "x" +
+                              std::to_string(present.outputHeight) + ", not " + std::to_string(width) +
+                              "x" + std::to_string(height);
+    return false;
+  }
   const TPictureLayout& picture = present.picture;
   if (picture.Width != width || picture.Height != height)
     std::fill(rgb, rgb + size_t(width) * size_t(height) * 3, uint8_t(0));
@@ -521,7 +546,10 @@ bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRow
                rgb + (size_t(picture.Bottom) * size_t(width) + size_t(picture.Left)) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
-  if (glGetError() != GL_NO_ERROR) return false;
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+    present.readBackProblem = GLErrorText(error);
+    return false;
+  }
   if (bottomRowFirst) return true;
   // GL rows run bottom-up; callers want the top row first.
   const size_t rowBytes = size_t(width) * 3;
@@ -531,6 +559,8 @@ bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRow
   }
   return true;
 }
+
+const std::string& ReadBackProblem() { return present.readBackProblem; }
 
 bool DrawingOffscreen() { return present.useFramebuffer; }
 

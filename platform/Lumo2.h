@@ -118,3 +118,6 @@ void SetPictureViewport();
 // bottomRowFirst leaves the rows as GL gives them, for a caller that turns them over off
 // the drawing thread (a capture's writer).
 bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRowFirst = false);
+// Why the last ReadFramePixels failed, for its caller's message ("GL error 0x0505 (out of
+// memory)"); empty after one that worked.
+const std::string& ReadBackProblem();

@@ -36,7 +36,8 @@ bool SaveFramePng(const std::string& fileName) {
   const int32_t width = OutputWidth(), height = OutputHeight();
   framePixels.resize(size_t(width) * size_t(height) * 3);
   if (!ReadFramePixels(framePixels.data(), width, height)) {
-    std::fprintf(stderr, "FrameCapture: [%s] cannot read the picture back\n", fileName.c_str());
+    std::fprintf(stderr, "FrameCapture: [%s] cannot read the picture back: %s\n", fileName.c_str(),
+                 ReadBackProblem().c_str());
     return false;
   }
   return WritePng(fileName, framePixels.data(), width, height);

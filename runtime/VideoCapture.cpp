@@ -254,7 +254,7 @@ bool TVideoCapture::AddFrame() {
   TPendingFrame& frame = writer_.frames[slot];
   // Turned top row first by the writer: the drawing thread only waits for the copy.
   if (!ReadFramePixels(frame.pixels.data(), OutputWidth(), OutputHeight(), true)) {
-    std::fprintf(stderr, "VideoCapture: cannot read the picture back\n");
+    std::fprintf(stderr, "VideoCapture: cannot read the picture back: %s\n", ReadBackProblem().c_str());
     std::lock_guard<std::mutex> lock(writer_.lock);
     writer_.free.push_back(slot);
     return false;

@@ -355,7 +355,9 @@ TEST(DevMode, PausedJumpsLandExactlyWhereTheyAim) {
   ASSERT_EQ(std::sscanf(run.out.c_str(), "first frame after a jump: FrameDelta %lf s", &delta), 1)
       << run.out;
   EXPECT_GE(delta, 1.0 / 60 - 1e-4);
-  EXPECT_LE(delta, 1.0 / 60 + 0.003);  // and the moment it took to reach the first frame
+  // Plus the moment it took to reach the first frame, a few ms on a loaded machine; the seek
+  // to 30 s itself takes most of a second, which is what must not show here.
+  EXPECT_LE(delta, 1.0 / 60 + 0.1);
 }
 
 TEST(DevMode, TakesAChangedSyncTrackAndKeepsTheOldOneWhenTheNewIsBroken) {

@@ -137,3 +137,13 @@ TEST(Window, FullscreenHidesTheCursorAndHoldsOffTheScreensaver) {
   SetWindowOptions(hidden);
   ASSERT_NE(SetupGLWindow(800, 600, 32, false, "kivera-tests").RC, nullptr);
 }
+
+// A failed read-back says why, for the capture's message; a good one clears the reason.
+TEST(Window, ReadBackSaysWhyItFailed) {
+  if (!EnsureGLContext()) GTEST_SKIP() << "no display";
+  std::vector<uint8_t> small(640 * 480 * 3);
+  EXPECT_FALSE(ReadFramePixels(small.data(), 640, 480));
+  EXPECT_EQ(ReadBackProblem(), "the picture is 800x600, not 640x480");
+  ReadPicture();
+  EXPECT_EQ(ReadBackProblem(), "");
+}
