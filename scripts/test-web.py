@@ -2,7 +2,8 @@
 """Drives Debian's chromium, headless, over the Chrome DevTools protocol (python3-websocket):
 loads the site from a local server, takes a picture of an 800x600 window at each moment given
 (?t=T&seed=1&still), checks the console stays free of errors and the music plays (the audio
-context's time advances after a click), and prints one JSON report on stdout.
+context's time advances after a click), that a WebGL context lost under the playing demo is
+said on the page, and prints one JSON report on stdout.
 
     scripts/test-web.py SITE OUTDIR T [T ...]
 
@@ -138,8 +139,9 @@ def main():
                   mobile=False)
 
         for t in moments:
-            # A still whose read-back failed once in a loaded run (FrameCapture: cannot read
-            # the picture back) gets one more try; the report keeps the failed attempt's output.
+            # A still that fails once (the browser's GPU process ending under a loaded run, which
+            # pages that kept their WebGL contexts used to cause) gets one more try; the report
+            # keeps the failed attempt's output.
             attempts = []
             for attempt in range(2):
                 began = time.monotonic()
@@ -180,8 +182,15 @@ def main():
         second = page.evaluate(clock)
         report["audio"] = {"state": second[0], "time_before": first[1], "time_after": second[1],
                            "page_state": page.evaluate("window.kivera.state")}
-        report["errors"] = page.errors
+        report["errors"] = list(page.errors)
         report["console_tail"] = page.console[-20:]
+
+        # Graphics that stop under the playing demo are said on the page, not left black.
+        page.evaluate("document.getElementById('canvas').getContext('webgl')"
+                      ".getExtension('WEBGL_lose_context').loseContext(), true")
+        time.sleep(1)
+        report["context_lost"] = {"page_state": page.evaluate("window.kivera.state"),
+                                  "page_errors": page.evaluate("window.kivera.errors")}
     finally:
         browser.terminate()
         browser.wait(timeout=30)

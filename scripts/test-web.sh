@@ -3,7 +3,8 @@
 # driven by scripts/test-web.py over the DevTools protocol against a local server. Fails when
 # the page logs an error, when a picture of an 800x600 window at one of the README's eight
 # moments (?t=T&seed=1&still) is more than 3 levels (mean absolute difference) from the
-# Linux build's frame, or when the music does not play (the audio context's clock stands).
+# Linux build's frame, when the music does not play (the audio context's clock stands), or
+# when a WebGL context lost under the playing demo is not said on the page.
 #
 #   scripts/test-web.sh        after scripts/release-web.sh (build-web/site, build/)
 #
@@ -61,6 +62,10 @@ audio = report.get("audio", {})
 print(f"test-web: audio {audio}", file=sys.stderr)
 if audio.get("state") != "running" or not audio.get("time_after", 0) > audio.get("time_before", 0):
     failures.append(f"the music does not play: {audio}")
+lost = report.get("context_lost", {})
+print(f"test-web: WebGL context lost while playing: {lost}", file=sys.stderr)
+if lost.get("page_state") != "failed" or not any("WebGL context was lost" in e for e in lost.get("page_errors", [])):
+    failures.append(f"a lost WebGL context is not said on the page: {lost}")
 print(f"test-web: load to ready {report.get('load_to_ready_ms')} ms, to the first frame "
       f"{report.get('load_to_first_frame_s')} s", file=sys.stderr)
 json.dump(report, open(report_path, "w"), indent=1)
