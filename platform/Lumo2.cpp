@@ -66,8 +66,13 @@ TPresentState present;
 
 void ShowError(const char* text) { ShowMessage("Error", text); }
 
+// "1024x768"
+std::string SizeText(int32_t width, int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
 std::string PictureSizeText(int32_t width, int32_t height) {
-  return "A picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+  return "A picture of " + SizeText(width, height) + " pixels";
 }
 
 // One line for the developer; the user-facing text stays the system's own.
@@ -414,7 +419,7 @@ bool RenewGLContext(TGLWindow& window, std::string& failure) {
   std::string pictureFailure;
   // Without its picture the frame would go to the window: hidden, or of another size.
   auto pictureLost = [&] {
-    failure = "the " + std::to_string(present.picture.Width) + "x" + std::to_string(present.picture.Height) +
+    failure = "the " + SizeText(present.picture.Width, present.picture.Height) +
               " picture cannot be made again in the GL context" +
               (pictureFailure.empty() ? "" : ": " + pictureFailure);
   };
@@ -527,9 +532,8 @@ bool ReadFramePixels(uint8_t* rgb, int32_t width, int32_t height, bool bottomRow
     return false;
   }
   if (width != present.outputWidth || height != present.outputHeight) {
-    present.readBackProblem = "the picture is " + std::to_string(present.outputWidth) + "x" +
-                              std::to_string(present.outputHeight) + ", not " + std::to_string(width) +
-                              "x" + std::to_string(height);
+    present.readBackProblem = "the picture is " + SizeText(present.outputWidth, present.outputHeight) +
+                              ", not " + SizeText(width, height);
     return false;
   }
   const TPictureLayout& picture = present.picture;
@@ -591,8 +595,7 @@ std::string PictureLimitMessage(int32_t width, int32_t height, int32_t maxRender
     return picture + " (frame buffers up to " + std::to_string(maxRenderbuffer) +
            " pixels a side).";
   if (width > maxViewportWidth || height > maxViewportHeight)
-    return picture + " (viewports up to " + std::to_string(maxViewportWidth) + "x" +
-           std::to_string(maxViewportHeight) + ").";
+    return picture + " (viewports up to " + SizeText(maxViewportWidth, maxViewportHeight) + ").";
   return {};
 }
 
