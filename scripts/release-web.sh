@@ -52,11 +52,9 @@ rm -rf "$site" build-web/stage build-web/packages
 mkdir -p "$site/licences" build-web/stage/fonts build-web/packages
 cp packaging/web/index.html "$site/"
 # The page's title is the data set's, as the window's is on a desktop.
-if [ -f "$data/title.txt" ]; then
-  title="$(head -c 200 "$data/title.txt" | head -n 1 | LC_ALL=C sed 's/^\xEF\xBB\xBF//; s/\r$//' |
-    sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g; s/[|\\&]/\\&/g')"
-  sed -i "s|Kivera6 Invitro|$title|g" "$site/index.html"
-fi
+title="$(scripts/release-name.sh --title "$data" |
+  sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g; s/[|\\&]/\\&/g')"
+sed -i "s|Kivera6 Invitro|$title|g" "$site/index.html"
 cp build-web/build/kivera6-invitro.js build-web/build/kivera6-invitro.wasm "$site/"
 # The data as the desktop reads it, in /data; the font fontconfig gives the Linux build for
 # the demo's "Times new roman", in /fonts.
