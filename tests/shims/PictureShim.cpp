@@ -1,9 +1,8 @@
-// Preloaded into the demo by a test (LD_PRELOAD): the first KIVERA_TEST_PICTURES framebuffer
-// checks (default 1) answer as the driver does, every later one "unsupported", so a context
-// made again (a --loop restart) cannot have its picture, as on a driver out of memory.
+// Preloaded into the demo by a test (LD_PRELOAD): the first framebuffer check answers as the
+// driver does, every later one "unsupported", so a context made again (a --loop restart)
+// cannot have its picture, as on a driver out of memory.
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,8 +13,7 @@ TCheckFramebufferStatus realCheck = nullptr;
 int checks = 0;
 
 unsigned CheckThenRefuse(unsigned target) {
-  const char* allowed = std::getenv("KIVERA_TEST_PICTURES");
-  if (++checks > (allowed ? std::atoi(allowed) : 1)) return 0x8CDD;  // GL_FRAMEBUFFER_UNSUPPORTED
+  if (++checks > 1) return 0x8CDD;  // GL_FRAMEBUFFER_UNSUPPORTED
   return realCheck(target);
 }
 }  // namespace
